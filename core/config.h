@@ -1,0 +1,80 @@
+// TunnelConfig: everything in which the five programs differ.
+#pragma once
+
+#include <cstdint>
+
+namespace tunnel {
+
+// The three ramps a palette band's red, green and blue are built from, over steps i = 0..63.
+enum class Ramp : std::uint8_t {
+    FullRamp,          // i
+    ThreeQuarterRamp,  // i/4 + i/2, rounded down separately
+    QuarterRamp,       // i/4
+};
+
+struct BandRamps {
+    Ramp red, green, blue;
+};
+
+enum class ShellStyle : std::uint8_t {
+    StrutShells,    // closed outer shell; inner shell whole on every other segment, else two struts
+    CheckerShells,  // one triangle of each quad, alternating like a checkerboard
+    SideBands,      // one shell, even and odd sides in different bands
+};
+
+enum class ShadeRule : std::uint8_t {
+    DepthFog,    // by distance from the viewer
+    LightShade,  // by distance from the travelling light
+};
+
+// Fields a program does not use stay zero.
+struct TunnelConfig {
+    const char* name{};
+
+    // Palette: the ramps of colour bands 0..3 (entries 0-63, 64-127, 128-191, 192-255).
+    BandRamps bandRamps[4]{};
+
+    // Rings and path.
+    std::int32_t ringCount{};
+    std::int32_t ringSpacing{};
+    std::int32_t farDepth{};
+    double pathAmplitude{};
+    double xStep{};
+    double yStep{};
+    double twistStep{};
+    bool hasRadiusWave{};  // each ring has its own radius, from the radius wave
+    std::int32_t radiusBase{};
+    double radiusAmplitude{};
+    double radiusStep{};
+    std::int32_t glideFrames{};
+    std::int16_t depthStep{};
+    bool hasSpin{};
+    double spinStep{};
+    bool countsRings{};  // keeps ringSerial
+
+    // Drawing.
+    ShellStyle shellStyle{};
+    std::int32_t innerRadius{};  // inner or only shell, unless hasRadiusWave
+    std::int32_t outerRadius{};
+    bool spinInAngle{};
+    ShadeRule shadeRule{};
+    bool endsOnNearRingZero{};  // ring 0 drawn in the near case ends the program at once
+
+    // Travelling light and sparks.
+    bool hasLight{};
+    std::int32_t lightStart{};
+    std::int32_t lightStep{};
+    std::int32_t lightWrapAbove{};
+    std::int32_t lightRestart{};
+    std::int32_t glowCentre{};
+    std::int32_t sparkPoints{};
+    std::int32_t sparkReach{};
+    std::uint32_t sparkShades{};
+    std::uint32_t sparkBands{};
+    std::int32_t sparkBase{};
+};
+
+inline constexpr int kMaxRings = 17;
+inline constexpr int kMaxSparkPoints = 8;
+
+}  // namespace tunnel

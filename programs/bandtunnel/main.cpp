@@ -1,0 +1,4 @@
+#include "platform.h"
+#include "programs.h"
+
+int main() { return tunnel::RunProgram(tunnel::bandtunnel); }
