@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs the Debian packages that the named parts of the build need and that this machine lacks.
+#   scripts/setup.sh build desktop tests ...
+set -eu
+
+packages() {
+    case "$1" in
+    build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev ;;
+    desktop) echo libsdl2-dev ;;
+    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps ;;
+    *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
+    esac
+}
+
+wanted=""
+for part in "$@"; do wanted="$wanted $(packages "$part")"; done
+
+missing=""
+for package in $wanted; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    case "$status" in
+    *" installed") ;;
+    *) missing="$missing $package" ;;
+    esac
+done
+[ -n "$missing" ] || exit 0
+
+echo "Installing:$missing" >&2
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# shellcheck disable=SC2086
+$sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
