@@ -1,15 +1,8 @@
+// The flat triangle rasteriser.
+#include "arith.h"
 #include "graphics.h"
 
-#include "arith.h"
-#include "platform.h"
-
 namespace tunnel {
-
-bool AllocPage(Platform& platform, FrameBuffer& page) {
-    if (!TakePageMemory(platform, page)) return false;
-    FillPage(0, page);
-    return true;
-}
 
 namespace {
 

@@ -35,7 +35,10 @@ void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::
     platform.palette[index * 3 + 2] = blue;
 }
 
-void WaitRetrace(Platform& platform) { ++platform.retraces; }
+void WaitRetrace(Platform& platform) {
+    ++platform.retraces;
+    if (platform.onRetrace) platform.onRetrace(platform);
+}
 
 FrameBuffer ScreenPage(Platform& platform) { return {platform.screen.data()}; }
 

@@ -31,6 +31,7 @@ struct Platform {
     std::multimap<long, int> keysAtFrame;  // keystrokes that arrive during frame n (from 1), before its key test
     bool failAllocation = false;
     bool keepFrames = false;            // keep a copy of every frame shown in `frames`
+    std::function<void(const Platform&)> onRetrace;     // at the start of each retrace
     std::function<void(const Platform&)> onFrameShown;  // after each frame's copy to the screen
 
     // Kept by the platform.

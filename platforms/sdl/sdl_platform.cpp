@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "config.h"
@@ -46,8 +48,31 @@ bool Fail(const Platform& platform, const char* what) {
     return false;
 }
 
+// SDL falls back to drivers that show nothing (offscreen, dummy) when there is no display; a
+// program nobody can see is not what anyone running it wants. Unless a driver is asked for by
+// SDL_VIDEODRIVER, only drivers with a display to talk to are tried.
+bool StartVideo(Platform& platform) {
+    if (SDL_Init(0) != 0) return Fail(platform, "cannot start SDL");
+    if (std::getenv("SDL_VIDEODRIVER")) {
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 || Fail(platform, "cannot start SDL video");
+    }
+    std::string reason;  // why the first driver tried failed
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string driver = SDL_GetVideoDriver(i);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+        if (driver == "x11" && !std::getenv("DISPLAY")) continue;
+        if (driver == "wayland" && !std::getenv("WAYLAND_DISPLAY")) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (reason.empty()) reason = SDL_GetError();
+    }
+    if (reason.empty()) reason = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::fprintf(stderr, "%s: no display to open a window on: %s\n", platform.program, reason.c_str());
+    return false;
+}
+
 bool OpenDisplay(Platform& platform) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(platform, "cannot start SDL");
+    if (!StartVideo(platform)) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     platform.window = SDL_CreateWindow(platform.program, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
                                        kWindowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);

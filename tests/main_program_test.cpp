@@ -1,0 +1,235 @@
+// The page operations, the palette and the main program, on the headless platform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "headless.h"
+#include "main_program.h"
+#include "platform.h"
+#include "programs.h"
+
+namespace tunnel {
+namespace {
+
+// A page with guard bytes on both sides, to see that nothing outside it is written.
+struct GuardedPage {
+    static constexpr int kGuard = 64;
+    static constexpr std::uint8_t kGuardValue = 0xA5;
+    alignas(4) std::array<std::uint8_t, kPageBytes + 2 * kGuard> bytes;
+
+    explicit GuardedPage(std::uint8_t fill = 0) {
+        bytes.fill(kGuardValue);
+        std::fill(bytes.begin() + kGuard, bytes.end() - kGuard, fill);
+    }
+    FrameBuffer page() { return {bytes.data() + kGuard}; }
+    std::uint8_t at(int offset) const { return bytes[kGuard + offset]; }
+    bool guardsIntact() const {
+        auto intact = [](std::uint8_t b) { return b == kGuardValue; };
+        return std::all_of(bytes.begin(), bytes.begin() + kGuard, intact) &&
+               std::all_of(bytes.end() - kGuard, bytes.end(), intact);
+    }
+    // Offsets of the page bytes that are not `value`.
+    std::vector<int> differing(std::uint8_t value) const {
+        std::vector<int> offsets;
+        for (int i = 0; i < kPageBytes; ++i) {
+            if (at(i) != value) offsets.push_back(i);
+        }
+        return offsets;
+    }
+};
+
+TEST(Pages, AllocPageGivesACleanPageFromThePlatformHeap) {
+    Platform platform;
+    FrameBuffer page;
+    ASSERT_TRUE(AllocPage(platform, page));
+    ASSERT_EQ(platform.heap.size(), 1u);
+    EXPECT_EQ(page.pixels, platform.heap[0].get());
+    EXPECT_TRUE(std::all_of(page.pixels, page.pixels + kPageBytes, [](std::uint8_t b) { return b == 0; }));
+
+    platform.failAllocation = true;
+    EXPECT_FALSE(AllocPage(platform, page));
+}
+
+TEST(Pages, FillPageSetsEveryByteAndNothingElse) {
+    for (std::uint8_t colour : {0x00, 0x01, 0x7f, 0xff}) {
+        GuardedPage page(static_cast<std::uint8_t>(~colour));
+        FillPage(colour, page.page());
+        EXPECT_TRUE(page.differing(colour).empty()) << int(colour);
+        EXPECT_TRUE(page.guardsIntact());
+    }
+}
+
+TEST(Pages, CopyPageCopiesEveryByteAndLeavesTheSource) {
+    GuardedPage source, destination(0xEE);
+    for (int i = 0; i < kPageBytes; ++i) source.page().pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+    const auto before = source.bytes;
+    CopyPage(source.page(), destination.page());
+    EXPECT_TRUE(std::equal(source.bytes.begin() + GuardedPage::kGuard, source.bytes.end() - GuardedPage::kGuard,
+                           destination.bytes.begin() + GuardedPage::kGuard));
+    EXPECT_EQ(source.bytes, before);
+    EXPECT_TRUE(destination.guardsIntact());
+}
+
+struct SpanCase {
+    int x1, x2, y;
+    std::vector<int> written;  // offsets
+};
+
+TEST(Pages, DrawSpanWritesExactlyItsPixels) {
+    std::vector<int> lastRow;
+    for (int x = 0; x < 320; ++x) lastRow.push_back(199 * 320 + x);
+    const SpanCase cases[] = {
+        {17, 17, 3, {3 * 320 + 17}},
+        {0, 319, 199, lastRow},
+        {5, 7, 0, {5, 6, 7}},
+        {11, 10, 50, {}},  // x2 = x1 - 1: an empty span
+        {12, 10, 50, {}},  // crossed by two: drawn as empty too
+        {319, 0, 100, {}},
+    };
+    for (const SpanCase& c : cases) {
+        GuardedPage page;
+        DrawSpan(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.x2), static_cast<std::int16_t>(c.y), 42,
+                 page.page());
+        EXPECT_EQ(page.differing(0), c.written) << c.x1 << ".." << c.x2 << " row " << c.y;
+        EXPECT_TRUE(page.guardsIntact());
+    }
+}
+
+using Rgb = std::array<int, 3>;
+
+Rgb Entry(const Platform& platform, int index) {
+    return {platform.palette[index * 3], platform.palette[index * 3 + 1], platform.palette[index * 3 + 2]};
+}
+
+TEST(Palette, IsWrittenBandByBandForEachStep) {
+    Platform platform;
+    LoadPalette(platform, glowtunnel);
+    ASSERT_EQ(platform.calls.size(), 256u);
+    for (int n = 0; n < 256; ++n) EXPECT_EQ(platform.calls[n].value, (n % 4) * 64 + n / 4);
+}
+
+TEST(Palette, Entries) {
+    struct Case {
+        const TunnelConfig* program;
+        int index;
+        Rgb rgb;
+    };
+    const Case cases[] = {
+        {&glowtunnel, 36, {9, 36, 27}},      {&glowtunnel, 100, {36, 27, 9}},    {&glowtunnel, 164, {27, 36, 36}},
+        {&glowtunnel, 228, {36, 27, 36}},    {&twintunnel, 63, {15, 63, 46}},    {&twintunnel, 127, {63, 46, 15}},
+        {&twintunnel, 191, {46, 63, 63}},    {&twintunnel, 255, {63, 46, 63}},   {&pulsetunnel, 127, {63, 63, 46}},
+        {&bandtunnel, 63, {63, 63, 63}},     {&checkertunnel, 164, {36, 36, 27}}, {&checkertunnel, 63, {46, 63, 15}},
+        {&checkertunnel, 127, {15, 46, 63}}, {&checkertunnel, 191, {63, 63, 46}},
+    };
+    for (const Case& c : cases) {
+        Platform platform;
+        LoadPalette(platform, *c.program);
+        EXPECT_EQ(Entry(platform, c.index), c.rgb) << c.program->name << " entry " << c.index;
+    }
+    for (const TunnelConfig* program : kPrograms) {
+        Platform platform;
+        LoadPalette(platform, *program);
+        for (int base : {0, 64, 128, 192}) EXPECT_EQ(Entry(platform, base), (Rgb{0, 0, 0})) << program->name;
+        const bool grey = program == &pulsetunnel || program == &bandtunnel;
+        for (int i = 0; grey && i < 64; ++i) EXPECT_EQ(Entry(platform, i), (Rgb{i, i, i}));
+    }
+}
+
+using Kind = Platform::CallKind;
+
+// The calls other than palette writes, as (kind, value, retraces before it).
+std::vector<std::array<int, 3>> CallsBesidesPalette(const Platform& platform) {
+    std::vector<std::array<int, 3>> calls;
+    for (const Platform::Call& call : platform.calls) {
+        if (call.kind != Kind::SetDacEntry) calls.push_back({int(call.kind), call.value, int(call.retraces)});
+    }
+    return calls;
+}
+
+TEST(MainProgram, StartsUpInOrderAndEndsOnAKeyWaitingBeforeStartUp) {
+    Platform platform;
+    platform.screen.fill(0xEE);
+    platform.keyboard.push_back('a');
+    bool screenClearedAtFirstRetrace = false;
+    platform.onRetrace = [&](const Platform& p) {
+        if (p.retraces == 1) {
+            screenClearedAtFirstRetrace = std::all_of(p.screen.begin(), p.screen.end(), [](auto b) { return b == 0; });
+        }
+    };
+    TunnelState state{};
+    EXPECT_EQ(RunTunnel(glowtunnel, platform, state), 0);
+
+    // Mode 13h, the whole palette, the page; one frame; the keystroke read, then text mode.
+    ASSERT_EQ(platform.calls.size(), 1u + 256 + 3);
+    EXPECT_EQ(platform.calls[0].kind, Kind::SetVideoMode);
+    for (int n = 1; n <= 256; ++n) EXPECT_EQ(platform.calls[n].kind, Kind::SetDacEntry);
+    EXPECT_EQ(CallsBesidesPalette(platform), (std::vector<std::array<int, 3>>{{int(Kind::SetVideoMode), 0x13, 0},
+                                                                             {int(Kind::TakePageMemory), 1, 0},
+                                                                             {int(Kind::ReadKeystroke), 'a', 1},
+                                                                             {int(Kind::SetVideoMode), 0x03, 1}}));
+    EXPECT_TRUE(screenClearedAtFirstRetrace);
+    EXPECT_EQ(platform.framesShown, 1);
+    EXPECT_EQ(platform.mode, 0x03);
+    EXPECT_TRUE(platform.keyboard.empty());
+    EXPECT_TRUE(platform.failure.empty());
+}
+
+TEST(MainProgram, TwoKeysConsumeOneAndLeaveTheOther) {
+    Platform platform;
+    platform.keyboard = {'a', 'b'};
+    TunnelState state{};
+    EXPECT_EQ(RunTunnel(checkertunnel, platform, state), 0);
+    EXPECT_EQ(platform.framesShown, 1);
+    EXPECT_EQ(platform.keyboard, (std::deque<int>{'b'}));
+}
+
+TEST(MainProgram, AKeyDuringAFrameEndsTheLoopAfterThatFrameIsShown) {
+    for (long frame : {1L, 2L, 33L, 200L}) {
+        Platform platform;
+        platform.keysAtFrame.emplace(frame, 'x');
+        platform.keepFrames = true;
+        TunnelState state{};
+        EXPECT_EQ(RunTunnel(bandtunnel, platform, state), 0);
+        EXPECT_EQ(platform.framesShown, frame);
+        EXPECT_EQ(platform.retraces, frame);
+        ASSERT_EQ(platform.frames.size(), static_cast<std::size_t>(frame));
+        EXPECT_TRUE(std::equal(platform.screen.begin(), platform.screen.end(), platform.frames.back().begin()));
+        EXPECT_TRUE(platform.keyboard.empty());
+        EXPECT_EQ(ModeSwitches(platform), (std::vector<int>{0x13, 0x03}));
+    }
+}
+
+TEST(MainProgram, EndsWith203WhenThePageCannotBeAllocated) {
+    Platform platform;
+    platform.failAllocation = true;
+    platform.keyboard.push_back('a');
+    TunnelState state{};
+    EXPECT_EQ(RunTunnel(pulsetunnel, platform, state), 203);
+    EXPECT_EQ(platform.failure, "pulsetunnel: not enough memory for the off-screen page");
+    EXPECT_EQ(ModeSwitches(platform), (std::vector<int>{0x13}));  // the display stays in mode 13h
+    EXPECT_EQ(platform.mode, 0x13);
+    EXPECT_EQ(Entry(platform, 127), (Rgb{63, 63, 46}));  // with the palette loaded
+    EXPECT_EQ(platform.framesShown, 0);
+    EXPECT_EQ(platform.keyboard.size(), 1u);
+}
+
+TEST(MainProgram, SpinGrowsByItsStepPerFrame) {
+    for (const TunnelConfig* program : kPrograms) {
+        Platform platform;
+        TunnelState state{};
+        std::vector<double> spins;  // seen by frames 2, 3, ...
+        platform.onFrameShown = [&](const Platform&) { spins.push_back(state.spin); };
+        platform.keysAtFrame.emplace(50, 'x');
+        RunTunnel(*program, platform, state);
+        ASSERT_EQ(spins.size(), 50u);
+        const double step = program->hasSpin ? program->spinStep : 0.0;
+        EXPECT_NEAR(spins[49], 50 * step, 1e-12) << program->name;  // twintunnel: frame 51 drawn at 1.0
+        double sum = 0;
+        for (double spin : spins) EXPECT_EQ(spin, sum += step);  // by repeated addition
+    }
+}
+
+}  // namespace
+}  // namespace tunnel

@@ -1,0 +1,136 @@
+// The triangle rasteriser, span by span, against a DrawSpan that records its calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <vector>
+
+#include "graphics.h"
+
+namespace tunnel {
+
+struct Span {
+    int row, left, right, colour;
+    bool operator==(const Span&) const = default;
+};
+
+void PrintTo(const Span& span, std::ostream* out) {
+    *out << "row " << span.row << ": " << span.left << ".." << span.right << " colour " << span.colour;
+}
+
+namespace {
+std::vector<Span> recorded;
+}  // namespace
+
+// The rasteriser's only way to the page.
+void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, FrameBuffer) {
+    EXPECT_TRUE(x1 >= 0 && x1 <= 319 && x2 >= 0 && x2 <= 319 && y >= 0 && y <= 199)
+        << "span " << x1 << ".." << x2 << " on row " << y << " leaves the page";
+    recorded.push_back({y, x1, x2, colour});
+}
+
+namespace {
+
+struct Point {
+    std::int32_t x, y;
+};
+
+std::vector<Span> Fill(Point a, Point b, Point c, std::int32_t colour = 9) {
+    recorded.clear();
+    FillTriangle({a.x, a.y, b.x, b.y, c.x, c.y}, kSubpixelScale, colour, FrameBuffer{});
+    return recorded;
+}
+
+// The spans of all six orders of the vertices; each order must give the first one's spans.
+std::vector<Span> FillInAllOrders(std::array<Point, 3> points) {
+    std::array<int, 3> order{0, 1, 2};
+    const std::vector<Span> first = Fill(points[0], points[1], points[2]);
+    while (std::next_permutation(order.begin(), order.end())) {
+        EXPECT_EQ(Fill(points[order[0]], points[order[1]], points[order[2]]), first)
+            << "order " << order[0] + 1 << order[1] + 1 << order[2] + 1;
+    }
+    return first;
+}
+
+struct RowsCase {
+    const char* name;
+    std::array<Point, 3> points;
+    int firstRow, lastRow;   // every row between is drawn, once, in order
+    std::vector<Span> some;  // spans the triangle must draw
+};
+
+class Rows : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(Rows, DrawsEachRowOnceWithTheGivenSpans) {
+    const RowsCase& c = GetParam();
+    const std::vector<Span> spans = FillInAllOrders(c.points);
+    ASSERT_EQ(static_cast<int>(spans.size()), c.lastRow - c.firstRow + 1);
+    for (std::size_t i = 0; i < spans.size(); ++i) EXPECT_EQ(spans[i].row, c.firstRow + static_cast<int>(i));
+    for (const Span& expected : c.some) {
+        EXPECT_EQ(spans[expected.row - c.firstRow], expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triangles, Rows,
+    testing::Values(
+        RowsCase{"FlatTop", {{{10, 10}, {50, 10}, {30, 40}}}, 10, 39, {{10, 10, 50, 9}, {11, 10, 49, 9}, {39, 29, 30, 9}}},
+        RowsCase{"FlatBottom", {{{0, 0}, {10, 10}, {0, 10}}}, 0, 9,
+                 {{0, 0, 0, 9}, {1, 0, 1, 9}, {5, 0, 5, 9}, {9, 0, 9, 9}}},
+        // The middle vertex on the long edge: equal steps, taken as lying on the right.
+        RowsCase{"Collinear", {{{100, 0}, {0, 100}, {50, 50}}}, 0, 99,
+                 {{0, 100, 100, 9}, {49, 51, 51, 9}, {50, 50, 50, 9}, {99, 1, 1, 9}}},
+        // Columns truncate toward zero, so the sliver left of x = 0 still draws column 0.
+        RowsCase{"LeftOfTheScreen", {{{0, 0}, {-2, 50}, {-1, 100}}}, 0, 99, {{0, 0, 0, 9}, {50, 0, 0, 9}, {99, 0, 0, 9}}},
+        RowsCase{"RightEdge", {{{0, 0}, {319, 0}, {319, 100}}}, 0, 99, {{0, 0, 319, 9}, {99, 315, 319, 9}}},
+        RowsCase{"BottomAtRowOne", {{{0, -10}, {100, -10}, {50, 1}}}, 0, 0, {}},
+        RowsCase{"CoversTheScreen", {{{-10, -5}, {330, 50}, {160, 250}}}, 0, 199,
+                 {{0, 0, 20, 9}, {1, 0, 27, 9}, {199, 125, 203, 9}}},
+        RowsCase{"VertexFarAbove", {{{20000, -20000}, {100, 50}, {200, 150}}}, 0, 149,
+                 {{0, 151, 319, 9}, {1, 150, 319, 9}, {149, 199, 205, 9}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NothingCase {
+    const char* name;
+    std::array<Point, 3> points;
+};
+
+class DrawsNothing : public testing::TestWithParam<NothingCase> {};
+
+TEST_P(DrawsNothing, InAnyOrder) { EXPECT_TRUE(FillInAllOrders(GetParam().points).empty()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Triangles, DrawsNothing,
+    testing::Values(NothingCase{"EqualY", {{{0, 5}, {100, 5}, {50, 5}}}},
+                    NothingCase{"EqualX", {{{7, 0}, {7, 50}, {7, 100}}}},
+                    NothingCase{"AllLeft", {{{-1, 0}, {-5, 50}, {-3, 100}}}},
+                    NothingCase{"AllRight", {{{320, 0}, {400, 50}, {500, 100}}}},
+                    NothingCase{"TopAtRow200", {{{0, 200}, {100, 300}, {50, 250}}}},
+                    NothingCase{"BottomAtRowMinus1", {{{0, -50}, {100, -20}, {50, -1}}}},
+                    NothingCase{"BottomAtRow0", {{{0, -50}, {100, -20}, {50, 0}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Triangle, FillsWithTheLowEightBitsOfTheColour) {
+    const std::vector<Span> spans = Fill({0, 0}, {10, 10}, {0, 10}, 453);
+    ASSERT_FALSE(spans.empty());
+    for (const Span& span : spans) EXPECT_EQ(span.colour, 197);
+}
+
+// Beyond +-262143 the edge arithmetic wraps and the spans are anyone's guess, but every span must
+// still lie on the page (the recording DrawSpan checks) and nothing may be undefined (the sanitizer
+// build checks).
+TEST(Triangle, ExtremeCoordinatesStayOnThePage) {
+    const Point extremes[] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MIN},
+                              {0, 0},             {319, 199},         {-1, 100},          {160, -1}};
+    for (const Point& a : extremes) {
+        for (const Point& b : extremes) {
+            for (const Point& c : extremes) {
+                Fill(a, b, c);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tunnel
