@@ -5,7 +5,6 @@
 // retrace is a clock ticking at the mode's 70.086 Hz; WaitRetrace sleeps until its next tick.
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,14 +15,12 @@
 #include "config.h"
 #include "main_program.h"
 #include "platform.h"
+#include "refresh_clock.h"
 
 namespace tunnel {
 
 namespace {
 
-// A refresh lasts 800 x 449 dots of the 25.175 MHz dot clock: 14 368 000 000 / 1007 ns.
-constexpr long long kRefreshNanosTimes1007 = 14'368'000'000;
-constexpr long long kRefreshDivisor = 1007;
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 
@@ -38,7 +35,7 @@ struct Platform {
     alignas(4) std::uint8_t screen[kPageBytes] = {};
     std::uint8_t* offscreen = nullptr;
     int keystrokes = 0;  // waiting in the keyboard buffer
-    std::chrono::steady_clock::time_point firstRefresh;
+    RefreshClock::time_point firstRefresh;
 };
 
 namespace {
@@ -165,7 +162,7 @@ void PumpEvents(Platform& platform) {
 
 void SetVideoMode(Platform& platform, std::uint8_t mode) {
     if (mode == kGraphicsMode) {
-        platform.firstRefresh = std::chrono::steady_clock::now();
+        platform.firstRefresh = RefreshClock::now();
         SDL_ShowWindow(platform.window);
         SDL_RaiseWindow(platform.window);
         Present(platform);
@@ -180,12 +177,7 @@ void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::
 }
 
 void WaitRetrace(Platform& platform) {
-    // The next refresh that starts strictly after now, on a grid of absolute times: a late frame
-    // waits for the refresh after the one it missed, and nothing drifts.
-    const std::chrono::nanoseconds elapsed = std::chrono::steady_clock::now() - platform.firstRefresh;
-    const long long refresh = elapsed.count() * kRefreshDivisor / kRefreshNanosTimes1007 + 1;
-    std::this_thread::sleep_until(platform.firstRefresh +
-                                  std::chrono::nanoseconds(refresh * kRefreshNanosTimes1007 / kRefreshDivisor));
+    std::this_thread::sleep_until(NextRefresh(platform.firstRefresh, RefreshClock::now()));
 }
 
 FrameBuffer ScreenPage(Platform& platform) { return {platform.screen}; }

@@ -1,0 +1,86 @@
+"""The desktop programs in a real window on an X server (run under xvfb-run).
+
+usage: desktop_test.py BINDIR
+"""
+import os
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+BINDIR = sys.argv.pop(1)
+PROGRAMS = ["glowtunnel", "pulsetunnel", "twintunnel", "checkertunnel", "bandtunnel"]
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.split()
+
+
+def window_colours(window):
+    """The number of distinct colours in a screenshot of the window."""
+    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
+    header = struct.unpack(">25I", xwd[:100])
+    header_size, bits_per_pixel, bytes_per_line, ncolors = header[0], header[11], header[12], header[19]
+    width, height = header[4], header[5]
+    assert bits_per_pixel == 32, bits_per_pixel
+    pixels = xwd[header_size + 12 * ncolors:]
+    colours = set()
+    for y in range(0, height, 4):
+        row = pixels[y * bytes_per_line: y * bytes_per_line + width * 4]
+        colours.update(row[x: x + 3] for x in range(0, len(row), 16))
+    return len(colours)
+
+
+class Program:
+    def __init__(self, name, env=None):
+        self.process = subprocess.Popen([os.path.join(BINDIR, name)], stderr=subprocess.PIPE, text=True, env=env)
+        self.window = None
+        if env is None:
+            self.window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{name}$")[0]
+
+    def key(self, key):
+        xdotool("key", "--window", self.window, key)
+
+    def running_after(self, seconds):
+        time.sleep(seconds)
+        return self.process.poll() is None
+
+    def ended(self):
+        try:
+            return self.process.wait(timeout=3), self.process.stderr.read()
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+
+
+class DesktopTest(unittest.TestCase):
+    def test_window_shows_the_tunnel_and_a_key_ends_it(self):
+        for name in PROGRAMS:
+            with self.subTest(name):
+                program = Program(name)
+                self.assertEqual(xdotool("getwindowgeometry", "--shell", program.window)[3:5],
+                                 ["WIDTH=960", "HEIGHT=720"])
+                self.assertTrue(program.running_after(1.0))
+                self.assertGreater(window_colours(program.window), 8)
+                program.key("a")
+                self.assertEqual(program.ended(), (0, ""))
+
+    def test_modifiers_alone_and_alt_enter_are_not_keystrokes(self):
+        program = Program("bandtunnel")
+        for key in ["shift", "ctrl", "alt", "alt+Return", "alt+Return"]:
+            program.key(key)
+            self.assertTrue(program.running_after(0.3), key)
+        program.key("Escape")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_no_display_is_a_one_line_error_and_exit_code_1(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        code, stderr = Program("glowtunnel", env).ended()
+        self.assertEqual(code, 1)
+        self.assertEqual(len(stderr.splitlines()), 1, stderr)
+        self.assertTrue(stderr.startswith("glowtunnel: no display to open a window on: "), stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
