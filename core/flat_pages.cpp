@@ -17,8 +17,9 @@ void CopyPage(FrameBuffer source, FrameBuffer destination) {
 }
 
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, FrameBuffer page) {
-    std::uint8_t* pixel = page.pixels + y * kPageWidth + x1;
-    for (int count = x2 - x1 + 1; count > 0; --count) *pixel++ = colour;
+    // One run of byte stores; the compiler's memset is the fastest such run.
+    const int count = x2 - x1 + 1;
+    if (count > 0) __builtin_memset(page.pixels + y * kPageWidth + x1, colour, static_cast<unsigned>(count));
 }
 
 void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page) { page.pixels[offset] = colour; }

@@ -40,20 +40,30 @@ constexpr std::int32_t ClampColumn(std::int32_t column) {
 }
 
 // Draws the rows from the current one up to, not including, `end` (<= 200), stepping the edges.
-void FillRows(Edges& edges, std::int32_t end, std::int32_t subpixelScale, std::uint8_t colour,
-              FrameBuffer page) {
+// `Column` turns an edge position into a column, truncating toward zero.
+template <typename Column>
+void FillRows(Edges& edges, std::int32_t end, Column column, std::uint8_t colour, FrameBuffer page) {
     for (; edges.row < end; ++edges.row) {
-        const std::int32_t left = Div(edges.left, subpixelScale);
-        const std::int32_t right = Div(edges.right, subpixelScale);
+        const std::int32_t left = column(edges.left);
+        const std::int32_t right = column(edges.right);
         const bool offScreen = (left < 0 && right < 0) || (left > kLastColumn && right > kLastColumn);
-        // Where the truncated edges cross by two or more columns (slivers near a vertex that lies
-        // thousands of pixels away) the row draws nothing, like a span crossed by one.
+        // Where the truncated edges cross, the span is passed on as it is; DrawSpan draws nothing
+        // for it, as for a span crossed by one column.
         if (!offScreen) {
             DrawSpan(static_cast<std::int16_t>(ClampColumn(left)), static_cast<std::int16_t>(ClampColumn(right)),
                      static_cast<std::int16_t>(edges.row), colour, page);
         }
         edges.left = WrapAdd(edges.left, edges.leftStep);
         edges.right = WrapAdd(edges.right, edges.rightStep);
+    }
+}
+
+void FillRows(Edges& edges, std::int32_t end, std::int32_t subpixelScale, std::uint8_t colour, FrameBuffer page) {
+    // The scale is always 4096; as a constant its division compiles to a shift.
+    if (subpixelScale == kSubpixelScale) {
+        FillRows(edges, end, [](std::int32_t position) { return position / kSubpixelScale; }, colour, page);
+    } else {
+        FillRows(edges, end, [subpixelScale](std::int32_t position) { return Div(position, subpixelScale); }, colour, page);
     }
 }
 
