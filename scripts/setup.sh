@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that the named parts of the build need and that this machine lacks.
-#   scripts/setup.sh build desktop tests ...
+#   scripts/setup.sh build desktop tests bench ...
 set -eu
 
 packages() {
@@ -8,6 +8,7 @@ packages() {
     build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev ;;
     desktop) echo libsdl2-dev ;;
     tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps ;;
+    bench) echo time ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac
 }

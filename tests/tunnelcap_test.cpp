@@ -1,0 +1,496 @@
+// tunnelcap as its users run it: the pictures decode back to the frames and palette, the GIF keeps
+// the programs' time line, bad input and unwritable outputs fail cleanly, and an interrupted run
+// leaves nothing behind.
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spng.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame_buffer.h"
+#include "gif_timeline.h"
+#include "tool_run.h"
+
+namespace tunnel {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunTool;
+using testing_support::ScratchFolder;
+using testing_support::ToolResult;
+using testing_support::ToolRun;
+using testing_support::ToolSettings;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The display refresh of the programs' mode: 800 x 449 dots of the 25.175 MHz dot clock, 70.086 Hz.
+constexpr double kFrameHundredths = 100.0 * 800 * 449 / 25'175'000;
+
+Bytes Widened(const std::string& palette6) {
+    Bytes palette;
+    for (unsigned char c : palette6) palette.push_back(static_cast<std::uint8_t>((c << 2) | (c >> 4)));
+    return palette;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+    Bytes palette;  // 768 bytes, 8-bit red, green, blue
+};
+
+// Decodes an indexed PNG with libspng, as it stands in the file: no conversion of any kind.
+Picture DecodePng(const std::string& path) {
+    const std::string file = ReadFile(path);
+    Picture picture;
+    spng_ctx* png = spng_ctx_new(0);
+    EXPECT_EQ(spng_set_png_buffer(png, file.data(), file.size()), 0) << path;
+    spng_ihdr header{};
+    EXPECT_EQ(spng_get_ihdr(png, &header), 0) << path;
+    EXPECT_EQ(header.color_type, SPNG_COLOR_TYPE_INDEXED) << path;
+    EXPECT_EQ(header.bit_depth, 8) << path;
+    spng_plte colours{};
+    EXPECT_EQ(spng_get_plte(png, &colours), 0) << path;
+    for (std::uint32_t i = 0; i < colours.n_entries; ++i) {
+        picture.palette.insert(picture.palette.end(),
+                               {colours.entries[i].red, colours.entries[i].green, colours.entries[i].blue});
+    }
+    std::size_t size = 0;
+    EXPECT_EQ(spng_decoded_image_size(png, SPNG_FMT_PNG, &size), 0) << path;
+    picture.pixels.resize(size);
+    EXPECT_EQ(spng_decode_image(png, picture.pixels.data(), size, SPNG_FMT_PNG, 0), 0) << path;
+    spng_ctx_free(png);
+    picture.width = static_cast<int>(header.width);
+    picture.height = static_cast<int>(header.height);
+    return picture;
+}
+
+struct Animation {
+    int width = 0;
+    int height = 0;
+    Bytes palette;
+    bool loopsForever = false;
+    std::vector<Bytes> screens;  // what the viewer sees during each picture
+    std::vector<int> delays;     // hundredths of a second
+};
+
+// Decodes a GIF with giflib and plays it: each picture drawn over the screen as its disposal
+// and transparency say.
+Animation DecodeGif(const std::string& path) {
+    Animation animation;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        ADD_FAILURE() << path << ": " << GifErrorString(error);
+        return animation;
+    }
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK) << path;
+    animation.width = gif->SWidth;
+    animation.height = gif->SHeight;
+    if (gif->SColorMap) {
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+            const GifColorType c = gif->SColorMap->Colors[i];
+            animation.palette.insert(animation.palette.end(), {c.Red, c.Green, c.Blue});
+        }
+    }
+    const std::size_t area = static_cast<std::size_t>(gif->SWidth) * gif->SHeight;
+    Bytes screen(area, static_cast<std::uint8_t>(gif->SBackGroundColor));
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = image.ExtensionBlocks[e];
+            const ExtensionBlock& next = image.ExtensionBlocks[e + 1];
+            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 && next.Bytes[0] == 1) {
+                animation.loopsForever = next.Bytes[1] == 0 && next.Bytes[2] == 0;
+            }
+        }
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        EXPECT_EQ(image.ImageDesc.ColorMap, nullptr) << path << ": picture " << i << " has its own palette";
+        const GifImageDesc& at = image.ImageDesc;
+        EXPECT_FALSE(at.Interlace);
+        EXPECT_TRUE(at.Left >= 0 && at.Top >= 0 && at.Left + at.Width <= gif->SWidth &&
+                    at.Top + at.Height <= gif->SHeight);
+        const Bytes before = screen;
+        for (int y = 0; y < at.Height; ++y) {
+            for (int x = 0; x < at.Width; ++x) {
+                const std::uint8_t index = image.RasterBits[y * at.Width + x];
+                if (index == control.TransparentColor) continue;
+                screen[static_cast<std::size_t>(at.Top + y) * gif->SWidth + at.Left + x] = index;
+            }
+        }
+        animation.screens.push_back(screen);
+        animation.delays.push_back(control.DelayTime);
+        if (control.DisposalMode == DISPOSE_PREVIOUS) screen = before;
+        if (control.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int y = 0; y < at.Height; ++y) {
+                std::memset(&screen[static_cast<std::size_t>(at.Top + y) * gif->SWidth + at.Left],
+                            gif->SBackGroundColor, static_cast<std::size_t>(at.Width));
+            }
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return animation;
+}
+
+// The GIF plays `frames` frames at the programs' speed: delays of at least 2 hundredths (browsers
+// stretch shorter ones) and at most 3 (nothing is held longer than it must), adding up to the real
+// running time within one frame; and each picture shows, in order, a frame that the display shows
+// at some moment while the picture is up. shown[p] is the frame (from 0) that picture p shows.
+void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std::vector<int>& delays) {
+    ASSERT_EQ(shown.size(), delays.size());
+    ASSERT_FALSE(delays.empty()) << frames << " frames";
+    double start = 0;
+    for (std::size_t p = 0; p < delays.size(); ++p) {
+        ASSERT_GE(delays[p], 2) << frames << " frames, picture " << p;
+        ASSERT_LE(delays[p], 3) << frames << " frames, picture " << p;
+        ASSERT_TRUE(shown[p] >= 0 && shown[p] < frames) << frames << " frames, picture " << p;
+        if (p > 0) {
+            ASSERT_GT(shown[p], shown[p - 1]) << frames << " frames, picture " << p;
+        }
+        const double frameStart = shown[p] * kFrameHundredths;
+        const double frameEnd = frameStart + kFrameHundredths;
+        ASSERT_TRUE(frameStart < start + delays[p] && frameEnd > start)
+            << frames << " frames: picture " << p << " is up from " << start << " to " << start + delays[p]
+            << " but shows frame " << shown[p] << ", on screen from " << frameStart << " to " << frameEnd;
+        start += delays[p];
+    }
+    EXPECT_NEAR(start, frames * kFrameHundredths, kFrameHundredths) << frames << " frames";
+}
+
+TEST(GifTimeline, HoldsTheTimeLineForAnyLength) {
+    std::vector<long> lengths;
+    for (long frames = 1; frames <= 1500; ++frames) lengths.push_back(frames);
+    lengths.insert(lengths.end(), {70086, 100000, 1234567});
+    for (long frames : lengths) {
+        const capture::GifTimeline timeline(frames);
+        std::vector<long> shown;
+        std::vector<int> delays;
+        for (long p = 0; p < timeline.Pictures(); ++p) {
+            shown.push_back(timeline.FrameOf(p));
+            delays.push_back(timeline.DelayOf(p));
+        }
+        ExpectTimeLineHolds(frames, shown, delays);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::string CrcLine(long frame, const std::string& page) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%ld %08lx", frame,
+                  crc32(0, reinterpret_cast<const Bytef*>(page.data()), static_cast<uInt>(page.size())));
+    return line;
+}
+
+// One run with every output: the CRC lines, raw frames, PNGs and GIF all hold the same frames, the
+// reference ones, with the program's palette.
+TEST(Tunnelcap, AllOutputsOfOneRunHoldTheFramesAndPalette) {
+    constexpr long kFrom = 41, kFrames = 90, kCount = kFrames - kFrom + 1;
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "png");
+    const ToolResult result =
+        RunTool({"glowtunnel", "--frames", std::to_string(kFrames), "--from", std::to_string(kFrom), "--crc", "--raw",
+                 "frames.raw", "--palette", "palette.bin", "--png", "png/f-%03d.png", "--gif", "anim.gif"},
+                {folder.Path()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "quiet when standard error is not a terminal";
+
+    std::set<std::string> expectedFiles = {"anim.gif", "frames.raw", "palette.bin", "png/"};
+    for (long frame = kFrom; frame <= kFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "png/f-%03ld.png", frame);
+        expectedFiles.insert(name);
+    }
+    const std::vector<std::string> listed = folder.List();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expectedFiles);
+
+    // Raw frames: the CRC lines are theirs, and those are the reference lines.
+    const std::string raw = ReadFile(folder / "frames.raw");
+    ASSERT_EQ(raw.size(), static_cast<std::size_t>(kCount) * kPageBytes);
+    const std::vector<std::string> reference =
+        Lines(ReadFile(std::string(TUNNEL_TEST_DATA) + "/conformance/crc-glowtunnel.txt"));
+    const std::vector<std::string> crcLines = Lines(result.out);
+    ASSERT_EQ(crcLines.size(), static_cast<std::size_t>(kCount));
+    std::vector<Bytes> pages;
+    for (long i = 0; i < kCount; ++i) {
+        const std::string page = raw.substr(static_cast<std::size_t>(i) * kPageBytes, kPageBytes);
+        pages.emplace_back(page.begin(), page.end());
+        EXPECT_EQ(crcLines[i], CrcLine(kFrom + i, page));
+        EXPECT_EQ(crcLines[i], reference[kFrom + i - 1]);
+    }
+
+    const std::string palette6 = ReadFile(folder / "palette.bin");
+    ASSERT_EQ(palette6, ReadFile(std::string(TUNNEL_TEST_DATA) + "/conformance/palette-glowtunnel.bin"));
+    const Bytes palette = Widened(palette6);
+
+    for (long i = 0; i < kCount; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "png/f-%03ld.png", kFrom + i);
+        const Picture png = DecodePng(folder / name);
+        ASSERT_EQ(png.width, kPageWidth);
+        ASSERT_EQ(png.height, kPageHeight);
+        EXPECT_EQ(png.palette, palette) << name;
+        EXPECT_EQ(png.pixels, pages[i]) << name;
+    }
+
+    const Animation gif = DecodeGif(folder / "anim.gif");
+    ASSERT_EQ(gif.width, kPageWidth);
+    ASSERT_EQ(gif.height, kPageHeight);
+    EXPECT_EQ(gif.palette, palette);
+    EXPECT_TRUE(gif.loopsForever);
+    // Which frame each picture shows: the next one, in order, that it equals.
+    std::vector<long> shown;
+    long next = 0;
+    for (const Bytes& screen : gif.screens) {
+        while (next < kCount && screen != pages[next]) ++next;
+        ASSERT_LT(next, kCount) << "GIF picture " << shown.size() << " is none of the frames, in order";
+        shown.push_back(next++);
+    }
+    ExpectTimeLineHolds(kCount, shown, gif.delays);
+}
+
+// The page row and column under pixel (x, y) of a picture enlarged `scale` times, 4:3 with aspect.
+std::uint8_t Expected(const std::string& page, int scale, bool aspect, int x, int y) {
+    const double rowHeight = scale * (aspect ? 1.2 : 1.0);
+    const int row = static_cast<int>(std::floor((y + 0.5) / rowHeight));
+    return static_cast<std::uint8_t>(page[static_cast<std::size_t>(row) * kPageWidth + x / scale]);
+}
+
+TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
+    struct Shape {
+        int scale;
+        bool aspect;
+        int width, height;
+    };
+    for (const Shape shape : {Shape{2, false, 640, 400}, Shape{1, true, 320, 240}, Shape{3, true, 960, 720},
+                              Shape{8, false, 2560, 1600}}) {
+        SCOPED_TRACE("--scale " + std::to_string(shape.scale) + (shape.aspect ? " --aspect" : ""));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"checkertunnel", "--frames", "3", "--from", "3", "--raw", "frame.raw",
+                                              "--png", "f%d.png", "--gif", "f.gif", "--scale",
+                                              std::to_string(shape.scale)};
+        if (shape.aspect) arguments.push_back("--aspect");
+        const ToolResult result = RunTool(arguments, {folder.Path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string page = ReadFile(folder / "frame.raw");
+        ASSERT_EQ(page.size(), static_cast<std::size_t>(kPageBytes));
+
+        const Picture png = DecodePng(folder / "f3.png");
+        const Animation gif = DecodeGif(folder / "f.gif");
+        ASSERT_EQ(png.width, shape.width);
+        ASSERT_EQ(png.height, shape.height);
+        ASSERT_EQ(gif.width, shape.width);
+        ASSERT_EQ(gif.height, shape.height);
+        ASSERT_EQ(gif.screens.size(), 1u);
+        for (int y = 0; y < shape.height; ++y) {
+            for (int x = 0; x < shape.width; ++x) {
+                const std::uint8_t expected = Expected(page, shape.scale, shape.aspect, x, y);
+                const std::size_t at = static_cast<std::size_t>(y) * shape.width + x;
+                ASSERT_EQ(png.pixels[at], expected) << "PNG pixel " << x << ", " << y;
+                ASSERT_EQ(gif.screens[0][at], expected) << "GIF pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(Tunnelcap, HelpShowsAnExampleForEachOutput) {
+    const ToolResult result = RunTool({"--help"});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out.rfind("usage: tunnelcap PROGRAM [options]\n", 0), 0u);
+    const std::size_t examples = result.out.find("Examples:\n");
+    ASSERT_NE(examples, std::string::npos);
+    std::vector<std::string> lines = Lines(result.out.substr(examples));
+    for (const char* output : {"--crc", "--raw", "--palette", "--png", "--gif"}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("  tunnelcap ", 0) == 0 && line.find(std::string(output) + " ") != std::string::npos;
+        })) << "no example of " << output;
+    }
+}
+
+struct BadRun {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* message;  // part of the one line on standard error
+};
+
+void PrintTo(const BadRun& bad, std::ostream* os) { *os << bad.what; }
+
+class Refused : public testing::TestWithParam<BadRun> {};
+
+// Exit code 2, one clear line, and nothing left behind: the folder holds what it held before.
+TEST_P(Refused, WithOneLineAndNothingLeft) {
+    const BadRun& bad = GetParam();
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "adir");
+    std::ofstream(folder / "afile") << "kept";
+    const ToolResult result = RunTool(bad.arguments, {folder.Path()});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"adir/", "afile"}));
+    EXPECT_EQ(ReadFile(folder / "afile"), "kept");
+}
+
+const BadRun kBadRuns[] = {
+    {"UnknownProgram", {"tunnel", "--crc"},
+     "unknown program 'tunnel' (glowtunnel, pulsetunnel, twintunnel, checkertunnel, bandtunnel)"},
+    {"NoProgram", {"--frames", "3", "--crc"}, "no program named (glowtunnel, pulsetunnel,"},
+    {"TwoPrograms", {"glowtunnel", "twintunnel", "--crc"}, "unexpected argument 'twintunnel'"},
+    {"FramesNotANumber", {"glowtunnel", "--frames", "ten", "--crc"}, "--frames: 'ten' is not a whole number"},
+    {"FramesNegative", {"glowtunnel", "--frames", "-3", "--crc"}, "--frames: '-3' is not a whole number"},
+    {"FramesFraction", {"glowtunnel", "--frames", "1.5", "--crc"}, "--frames: '1.5' is not a whole number"},
+    {"FramesSpaced", {"glowtunnel", "--frames", " 5", "--crc"}, "--frames: ' 5' is not a whole number"},
+    {"FramesZero", {"glowtunnel", "--frames", "0", "--crc"}, "--frames: 0 is out of range (1..2147483647)"},
+    {"FramesTooMany", {"glowtunnel", "--frames", "2147483648", "--crc"}, "--frames: 2147483648 is out of range"},
+    {"FramesHuge", {"glowtunnel", "--frames=99999999999999999999999", "--crc"}, "is out of range"},
+    {"FramesEmpty", {"glowtunnel", "--frames=", "--crc"}, "--frames needs a value"},
+    {"FramesMissing", {"glowtunnel", "--crc", "--frames"}, "--frames needs a value"},
+    {"FromZero", {"glowtunnel", "--from", "0", "--crc"}, "--from: 0 is out of range"},
+    {"FromBeyondFrames", {"glowtunnel", "--frames", "10", "--from", "11", "--crc"}, "--from 11 is beyond --frames 10"},
+    {"FromBeyondOneFrame", {"glowtunnel", "--from", "2", "--crc"}, "--from 2 is beyond --frames 1"},
+    {"ScaleZero", {"glowtunnel", "--scale", "0", "--gif", "a.gif"}, "--scale: 0 is out of range (1..8)"},
+    {"ScaleNine", {"glowtunnel", "--scale", "9", "--gif", "a.gif"}, "--scale: 9 is out of range (1..8)"},
+    {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
+    {"UnknownShortOption", {"glowtunnel", "-f", "3", "--crc"}, "unknown option '-f'"},
+    {"SwitchWithValue", {"glowtunnel", "--crc=yes"}, "--crc takes no value"},
+    {"OptionTwice", {"glowtunnel", "--frames", "2", "--frames", "3", "--crc"}, "--frames is given more than once"},
+    {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
+    {"TwoToStandardOutput", {"glowtunnel", "--crc", "--raw", "-"}, "only one output can go to standard output"},
+    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "two outputs are to be written to 'x'"},
+    {"PatternWithoutConversion", {"glowtunnel", "--png", "f.png"}, "has no integer conversion"},
+    {"PatternWithPercentOnly", {"glowtunnel", "--png", "100%%.png"}, "has no integer conversion"},
+    {"PatternWithTwo", {"glowtunnel", "--png", "f-%d-%04d.png"}, "has more than one conversion"},
+    {"PatternWithString", {"glowtunnel", "--png", "f-%s.png"}, "has a '%s' conversion"},
+    {"PatternWithFloat", {"glowtunnel", "--png", "f-%d-%f.png"}, "has a '%f' conversion"},
+    {"PatternWithLength", {"glowtunnel", "--png", "f-%ld.png"}, "has a '%l' conversion"},
+    {"PatternWithStar", {"glowtunnel", "--png", "f-%*d.png"}, "has a '%*' conversion"},
+    {"PatternWithCount", {"glowtunnel", "--png", "f-%n%d.png"}, "has a '%n' conversion"},
+    {"PatternUnfinished", {"glowtunnel", "--png", "f-%05"}, "ends in an unfinished conversion"},
+    {"PatternHugeWidth", {"glowtunnel", "--png", "f-%0999d.png"}, "is too large"},
+    {"RawIntoMissingFolder", {"glowtunnel", "--raw", "nowhere/f.raw"}, "cannot write 'nowhere/f.raw': No such file"},
+    {"PaletteIntoMissingFolder", {"glowtunnel", "--palette", "nowhere/p.bin"}, "cannot write 'nowhere/p.bin'"},
+    {"GifIntoMissingFolder", {"glowtunnel", "--crc", "--gif", "nowhere/a.gif"}, "cannot write 'nowhere/a.gif'"},
+    {"PngIntoMissingFolder", {"glowtunnel", "--png", "nowhere/%d.png"}, "cannot write 'nowhere/1.png'"},
+    {"PngLastIntoMissingFolder", {"glowtunnel", "--frames", "12", "--png", "adir/%d/f.png"},
+     "cannot write 'adir/1/f.png'"},
+    {"RawOntoFolder", {"glowtunnel", "--raw", "adir"}, "cannot write 'adir': Is a directory"},
+    {"RawUnderFile", {"glowtunnel", "--raw", "afile/f.raw"}, "cannot write 'afile/f.raw': Not a directory"},
+    {"RawOnFullDisk", {"glowtunnel", "--frames", "3", "--raw", "/dev/full"}, "'/dev/full': No space left on device"},
+    {"PaletteOnFullDisk", {"glowtunnel", "--palette", "/dev/full"}, "'/dev/full': No space left on device"},
+    {"GifOnFullDisk", {"glowtunnel", "--frames", "3", "--gif", "/dev/full"}, "'/dev/full': No space left on device"},
+    // The PNGs and the GIF already under way are removed when the raw file fails.
+    {"FullDiskAfterOtherFiles",
+     {"glowtunnel", "--frames", "5", "--png", "f%d.png", "--gif", "a.gif", "--raw", "/dev/full"},
+     "No space left on device"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInput, Refused, testing::ValuesIn(kBadRuns),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A disk that fills up part way through a run on regular files: the file size limit stands in for
+// it. Nothing is left under the requested names, temporaries included, and a file that was there
+// before is untouched.
+TEST(Tunnelcap, FullDiskPartWayLeavesNothingAndKeepsTheOldFile) {
+    ScratchFolder folder;
+    std::ofstream(folder / "a.gif") << "old";
+    ToolSettings settings{folder.Path()};
+    settings.fileSizeLimit = 3 * kPageBytes;  // the raw file fails at its fourth frame
+    const ToolResult result = RunTool(
+        {"twintunnel", "--frames", "10", "--raw", "frames.raw", "--png", "f%02d.png", "--gif", "a.gif"}, settings);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("cannot write 'frames.raw': File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
+    EXPECT_EQ(ReadFile(folder / "a.gif"), "old");
+}
+
+// Waits until `ready` holds, for up to 20 seconds.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(Tunnelcap, TerminatedRunRemovesItsTemporaries) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "png");
+    ToolSettings settings{folder.Path()};
+    settings.discardOutput = true;
+    ToolRun run({"pulsetunnel", "--frames", "2000000000", "--crc", "--raw", "frames.raw", "--png", "png/%d.png",
+                 "--gif", "a.gif"},
+                settings);
+    ASSERT_TRUE(WaitFor([&] { return folder.List().size() > 4; })) << "no PNG under way";
+    kill(run.Pid(), SIGTERM);
+    const ToolResult result = run.Wait();
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"png/"});
+}
+
+// On a terminal a long run shows its progress; Ctrl-C ends it, leaving nothing.
+TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    fcntl(side, F_SETFD, FD_CLOEXEC);
+    ScratchFolder folder;
+    ToolSettings settings{folder.Path()};
+    settings.standardError = side;
+    settings.discardOutput = true;
+    ToolRun run({"bandtunnel", "--frames", "2000000000", "--crc", "--gif", "a.gif"}, settings);
+    close(side);
+
+    std::string shown;
+    const bool seen = WaitFor([&] {
+        pollfd ready{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&ready, 1, 0) > 0) {
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        return shown.find(" fps ") != std::string::npos && shown.find(" left") != std::string::npos;
+    });
+    EXPECT_TRUE(seen) << shown;
+    EXPECT_NE(shown.find("/2000000000 frames"), std::string::npos) << shown;
+    kill(run.Pid(), SIGINT);
+    const ToolResult result = run.Wait();
+    close(terminal);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tunnel

@@ -1,0 +1,188 @@
+#include "pictures.h"
+
+#include <gif_lib.h>
+#include <spng.h>
+
+#include <cstring>
+
+#include "frame_buffer.h"
+
+namespace tunnel::capture {
+
+namespace {
+
+// The monitor shows 200 rows in the height of 240 square pixels.
+constexpr int kAspectRows = 240;
+
+}  // namespace
+
+PictureShape::PictureShape(int scale, bool aspect) : scale_(scale), width_(kPageWidth * scale) {
+    const int height = (aspect ? kAspectRows : kPageHeight) * scale;
+    sourceRows_.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        // The page row under the middle of picture row y.
+        sourceRows_[static_cast<std::size_t>(y)] = static_cast<int>(
+            (2LL * y + 1) * kPageHeight / (2LL * height));
+    }
+}
+
+void PictureShape::Draw(const std::uint8_t* page, std::uint8_t* picture) const {
+    const int height = Height();
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture + static_cast<std::size_t>(y) * width_;
+        if (y > 0 && SourceRow(y) == SourceRow(y - 1)) {
+            std::memcpy(row, row - width_, static_cast<std::size_t>(width_));
+            continue;
+        }
+        const std::uint8_t* source = page + SourceRow(y) * kPageWidth;
+        if (scale_ == 1) {
+            std::memcpy(row, source, kPageWidth);
+        } else {
+            for (int x = 0; x < kPageWidth; ++x) {
+                std::memset(row + x * scale_, source[x], static_cast<std::size_t>(scale_));
+            }
+        }
+    }
+}
+
+namespace {
+
+int WritePngBytes(spng_ctx*, void* user, void* data, std::size_t length) {
+    return static_cast<OutputFile*>(user)->Write(data, length) ? 0 : SPNG_IO_ERROR;
+}
+
+}  // namespace
+
+bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+              std::string& error) {
+    spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (!png) {
+        error = "cannot start the PNG encoder";
+        return false;
+    }
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(width);
+    header.height = static_cast<std::uint32_t>(height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_INDEXED;
+    spng_plte colours{};
+    colours.n_entries = kPaletteBytes / 3;
+    for (int i = 0; i < kPaletteBytes / 3; ++i) {
+        colours.entries[i].red = WidenComponent(palette[3 * i]);
+        colours.entries[i].green = WidenComponent(palette[3 * i + 1]);
+        colours.entries[i].blue = WidenComponent(palette[3 * i + 2]);
+    }
+    int result = spng_set_png_stream(png, WritePngBytes, &file);
+    if (result == 0) result = spng_set_ihdr(png, &header);
+    if (result == 0) result = spng_set_plte(png, &colours);
+    // Colour indices are not magnitudes: filtering only costs time.
+    if (result == 0) result = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+    if (result == 0) {
+        result = spng_encode_image(png, picture, static_cast<std::size_t>(width) * height, SPNG_FMT_PNG,
+                                   SPNG_ENCODE_FINALIZE);
+    }
+    spng_ctx_free(png);
+    if (result != 0 && !file.Failed()) error = std::string("cannot encode PNG: ") + spng_strerror(result);
+    return result == 0 && !file.Failed();
+}
+
+namespace {
+
+int WriteGifBytes(GifFileType* gif, const GifByteType* data, int length) {
+    return static_cast<OutputFile*>(gif->UserData)->Write(data, static_cast<std::size_t>(length)) ? length : 0;
+}
+
+}  // namespace
+
+GifEncoder::~GifEncoder() {
+    if (gif_) EGifCloseFile(gif_, nullptr);
+}
+
+bool GifEncoder::Fail(int gifError) {
+    if (error_.empty() && !file_->Failed()) error_ = std::string("cannot encode GIF: ") + GifErrorString(gifError);
+    return false;
+}
+
+bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8_t* palette) {
+    file_ = &file;
+    width_ = width;
+    height_ = height;
+    previous_.assign(static_cast<std::size_t>(width) * height, 0);
+    int error = 0;
+    gif_ = EGifOpen(&file, WriteGifBytes, &error);
+    if (!gif_) return Fail(error);
+    EGifSetGifVersion(gif_, true);
+
+    GifColorType colours[kPaletteBytes / 3];
+    for (int i = 0; i < kPaletteBytes / 3; ++i) {
+        colours[i].Red = WidenComponent(palette[3 * i]);
+        colours[i].Green = WidenComponent(palette[3 * i + 1]);
+        colours[i].Blue = WidenComponent(palette[3 * i + 2]);
+    }
+    ColorMapObject* map = GifMakeMapObject(kPaletteBytes / 3, colours);
+    if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    const int screen = EGifPutScreenDesc(gif_, width, height, 8, 0, map);
+    GifFreeMapObject(map);
+    if (screen == GIF_ERROR) return Fail(gif_->Error);
+
+    // Loop forever.
+    static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType kLoop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof kApplication, kApplication) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+        return Fail(gif_->Error);
+    }
+    return true;
+}
+
+bool GifEncoder::Add(const std::uint8_t* picture, int delay) {
+    // The rectangle that holds every pixel that changed; at least one pixel.
+    int top = 0, bottom = height_ - 1, left = 0, right = width_ - 1;
+    if (!first_) {
+        const auto rowChanged = [&](int y) {
+            const std::size_t offset = static_cast<std::size_t>(y) * width_;
+            return std::memcmp(picture + offset, previous_.data() + offset, static_cast<std::size_t>(width_)) != 0;
+        };
+        while (top < bottom && !rowChanged(top)) ++top;
+        while (bottom > top && !rowChanged(bottom)) --bottom;
+        const auto columnChanged = [&](int x) {
+            for (int y = top; y <= bottom; ++y) {
+                const std::size_t offset = static_cast<std::size_t>(y) * width_ + x;
+                if (picture[offset] != previous_[offset]) return true;
+            }
+            return false;
+        };
+        while (left < right && !columnChanged(left)) ++left;
+        while (right > left && !columnChanged(right)) --right;
+    }
+    first_ = false;
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
+        EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, nullptr) == GIF_ERROR) {
+        return Fail(gif_->Error);
+    }
+    for (int y = top; y <= bottom; ++y) {
+        auto* row = const_cast<GifPixelType*>(picture + static_cast<std::size_t>(y) * width_ + left);
+        if (EGifPutLine(gif_, row, right - left + 1) == GIF_ERROR) return Fail(gif_->Error);
+    }
+    std::memcpy(previous_.data(), picture, previous_.size());
+    return true;
+}
+
+bool GifEncoder::Finish() {
+    int error = 0;
+    const int result = EGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+    if (result == GIF_ERROR) return Fail(error);
+    return !file_->Failed();
+}
+
+}  // namespace tunnel::capture
