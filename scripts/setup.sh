@@ -7,7 +7,7 @@ packages() {
     case "$1" in
     build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev ;;
     desktop) echo libsdl2-dev ;;
-    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps ;;
+    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps openbox wmctrl python3 ;;
     bench) echo time ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac

@@ -54,24 +54,56 @@ class Program:
                 self.process.kill()
 
 
+def setUpModule():
+    # A window manager, for what only one can do: full screen, and closing a window.
+    global window_manager
+    window_manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+
+
+def tearDownModule():
+    window_manager.terminate()
+    window_manager.wait()
+
+
+def geometry(window):
+    return xdotool("getwindowgeometry", "--shell", window)[3:5]
+
+
 class DesktopTest(unittest.TestCase):
     def test_window_shows_the_tunnel_and_a_key_ends_it(self):
         for name in PROGRAMS:
             with self.subTest(name):
                 program = Program(name)
-                self.assertEqual(xdotool("getwindowgeometry", "--shell", program.window)[3:5],
-                                 ["WIDTH=960", "HEIGHT=720"])
+                self.assertEqual(geometry(program.window), ["WIDTH=960", "HEIGHT=720"])
                 self.assertTrue(program.running_after(1.0))
                 self.assertGreater(window_colours(program.window), 8)
                 program.key("a")
                 self.assertEqual(program.ended(), (0, ""))
 
-    def test_modifiers_alone_and_alt_enter_are_not_keystrokes(self):
+    def test_modifiers_alone_are_not_keystrokes(self):
         program = Program("bandtunnel")
-        for key in ["shift", "ctrl", "alt", "alt+Return", "alt+Return"]:
+        for key in ["shift", "ctrl", "alt", "super"]:
             program.key(key)
             self.assertTrue(program.running_after(0.3), key)
         program.key("Escape")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_alt_enter_toggles_the_full_screen(self):
+        program = Program("twintunnel")
+        program.key("alt+Return")
+        self.assertTrue(program.running_after(0.5))
+        self.assertEqual(geometry(program.window), ["WIDTH=1280", "HEIGHT=1024"])
+        program.key("alt+Return")
+        self.assertTrue(program.running_after(0.5))
+        self.assertEqual(geometry(program.window), ["WIDTH=960", "HEIGHT=720"])
+        program.key("q")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_closing_the_window_ends_the_program_as_a_key_does(self):
+        program = Program("pulsetunnel")
+        self.assertTrue(program.running_after(0.5))
+        subprocess.run(["wmctrl", "-c", "pulsetunnel"], check=True)
         self.assertEqual(program.ended(), (0, ""))
 
     def test_no_display_is_a_one_line_error_and_exit_code_1(self):
