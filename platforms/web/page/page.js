@@ -102,7 +102,7 @@
     if (running) {
       TunnelMachine.keystroke();
       if (event.target === canvas && !event.ctrlKey && !event.metaKey && !event.altKey) event.preventDefault();
-    } else if (current >= 0 && event.key === 'Enter') {
+    } else if (current >= 0 && event.key === 'Enter' && !event.repeat) {
       event.preventDefault();
       start(current);
     }
