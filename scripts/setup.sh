@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that the named parts of the build need and that this machine lacks.
-#   scripts/setup.sh build desktop tests bench ...
+#   scripts/setup.sh build desktop tests web bench ...
 set -eu
 
 packages() {
@@ -9,6 +9,12 @@ packages() {
     desktop) echo libsdl2-dev ;;
     tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps openbox wmctrl python3 ;;
     bench) echo time ;;
+    # The page: emcc needs acorn visible to node; the browser test drives the system's Chromium
+    # from Node.js 20 or later. A Node.js that came with its own npm is kept.
+    web)
+        echo emscripten node-acorn chromium
+        command -v npm >/dev/null 2>&1 || echo nodejs npm
+        ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac
 }

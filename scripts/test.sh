@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds everything and runs the whole test suite: with g++, with clang, and with g++ under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the page with emscripten, tested in headless
+# Chromium. Warnings are errors.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh build desktop tests
+scripts/setup.sh build desktop tests web
 
 for preset in default clang sanitize; do
     echo "== $preset" >&2
@@ -11,3 +12,9 @@ for preset in default clang sanitize; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "== web" >&2
+npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+cmake --preset web -DTUNNEL_WERROR=ON >/dev/null
+cmake --build --preset web
+ctest --preset web

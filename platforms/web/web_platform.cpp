@@ -1,0 +1,139 @@
+// The browser platform: WebAssembly on a page, through the imports of web_library.js.
+//
+// The screen page is plain memory here. Once per frame, when the main program asks for a key right
+// after its copy to the screen page, the page is expanded through the palette into RGBA and handed
+// to the page's canvas. WaitRetrace and ReadKeystroke are the two points where the program gives
+// the browser its turn: their imports suspend the wasm stack (Asyncify) until the next refresh of
+// the 70.086 Hz clock, or until a keystroke arrives.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+
+#include "config.h"
+#include "main_program.h"
+#include "platform.h"
+#include "programs.h"
+
+extern "C" {
+// web_library.js
+void tunnel_enter_graphics(std::uint8_t* pixels);
+void tunnel_enter_text(void);
+void tunnel_wait_refresh(double renderMillis);
+void tunnel_show_frame(double expansionMillis);
+int tunnel_key_waiting(void);
+void tunnel_wait_keystroke(void);
+void tunnel_report_failure(const char* program, const char* reason);
+}
+
+namespace tunnel {
+
+struct Platform {
+    std::uint32_t colours[256];  // the palette widened to RGBA, red in the lowest byte
+    std::uint8_t* offscreen;
+    double frameStart;  // when the frame now being drawn was begun, in ms; 0 before the first
+};
+
+namespace {
+
+// The screen page, and the picture the canvas is given: too large for the stack, and only one
+// program runs at a time.
+alignas(4) std::uint8_t screenPage[kPageBytes];
+std::uint32_t picture[kPageBytes];
+
+// The screen page through the palette into the picture.
+void Expand(const Platform& platform) {
+    for (int offset = 0; offset < kPageBytes; ++offset) picture[offset] = platform.colours[screenPage[offset]];
+}
+
+std::uint32_t Crc32(const std::uint8_t* bytes, int count) {
+    static std::uint32_t table[256];
+    if (table[1] == 0) {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    }
+    std::uint32_t crc = 0xffffffffu;
+    for (int i = 0; i < count; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+}  // namespace
+
+void SetVideoMode(Platform& platform, std::uint8_t mode) {
+    (void)platform;
+    if (mode == kGraphicsMode) {
+        tunnel_enter_graphics(reinterpret_cast<std::uint8_t*>(picture));
+    } else {
+        tunnel_enter_text();
+    }
+}
+
+void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    auto widen = [](std::uint8_t c) -> std::uint32_t { return static_cast<std::uint32_t>((c << 2) | (c >> 4)); };
+    platform.colours[index] = 0xff000000u | widen(blue) << 16 | widen(green) << 8 | widen(red);
+}
+
+void WaitRetrace(Platform& platform) {
+    tunnel_wait_refresh(platform.frameStart > 0 ? emscripten_get_now() - platform.frameStart : 0);
+}
+
+FrameBuffer ScreenPage(Platform& platform) {
+    (void)platform;
+    return {screenPage};
+}
+
+bool TakePageMemory(Platform& platform, FrameBuffer& page) {
+    platform.offscreen = static_cast<std::uint8_t*>(std::malloc(kPageBytes));
+    page.pixels = platform.offscreen;
+    return platform.offscreen != nullptr;
+}
+
+bool KeyAvailable(Platform& platform) {
+    // The frame just copied to the screen page goes to the canvas.
+    const double start = emscripten_get_now();
+    Expand(platform);
+    tunnel_show_frame(emscripten_get_now() - start);
+    const bool waiting = tunnel_key_waiting() != 0;
+    platform.frameStart = emscripten_get_now();
+    return waiting;
+}
+
+void ReadKeystroke(Platform& platform) {
+    (void)platform;
+    tunnel_wait_keystroke();
+}
+
+void ReportFailure(Platform& platform, const char* program, const char* reason) {
+    (void)platform;
+    tunnel_report_failure(program, reason);
+}
+
+int RunProgram(const TunnelConfig& config) {
+    Platform platform{};
+    TunnelState state{};
+    const int exitCode = RunTunnel(config, platform, state);
+    std::free(platform.offscreen);  // the program is over; its heap goes with it
+    return exitCode;
+}
+
+}  // namespace tunnel
+
+// What the page calls.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int TunnelProgramCount() { return static_cast<int>(std::size(tunnel::kPrograms)); }
+
+EMSCRIPTEN_KEEPALIVE const char* TunnelProgramName(int index) { return tunnel::kPrograms[index]->name; }
+
+// Runs program `index` until a key ends it; the result is its exit code. The call returns to the
+// page at every wait, and the page learns of the end through Asyncify.
+EMSCRIPTEN_KEEPALIVE int TunnelRun(int index) { return tunnel::RunProgram(*tunnel::kPrograms[index]); }
+
+// The CRC-32 (zlib's) of the screen page as it is now.
+EMSCRIPTEN_KEEPALIVE std::uint32_t TunnelScreenCrc() { return tunnel::Crc32(tunnel::screenPage, tunnel::kPageBytes); }
+
+}  // extern "C"
