@@ -33,25 +33,51 @@ def window_colours(window):
 
 
 class Program:
-    def __init__(self, name, env=None):
+    def __init__(self, test, name, env=None):
         self.process = subprocess.Popen([os.path.join(BINDIR, name)], stderr=subprocess.PIPE, text=True, env=env)
+        test.addCleanup(self.stop)
         self.window = None
         if env is None:
-            self.window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{name}$")[0]
+            self.window = self.wait_for_window(name)
+
+    def wait_for_window(self, name):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                return found[0]
+            if self.process.poll() is not None:
+                raise AssertionError(f"{name} ended before its window showed: exit code "
+                                     f"{self.process.returncode}, {self.process.stderr.read()!r}")
+            time.sleep(0.05)
+        self.process.kill()
+        raise AssertionError(f"{name} showed no window")
 
     def key(self, key):
-        xdotool("key", "--window", self.window, key)
+        # Typed as on the keyboard, into the focused window. (Sent to a window instead, a key whose
+        # press ends the program has its release go nowhere, and the X server repeats it into the
+        # next window.)
+        xdotool("windowactivate", "--sync", self.window, "key", key)
 
     def running_after(self, seconds):
         time.sleep(seconds)
-        return self.process.poll() is None
+        if self.process.poll() is None:
+            return True
+        print(f"ended by itself: exit code {self.process.returncode}, {self.process.stderr.read()!r}", file=sys.stderr)
+        return False
 
     def ended(self):
         try:
             return self.process.wait(timeout=3), self.process.stderr.read()
         finally:
-            if self.process.poll() is None:
-                self.process.kill()
+            self.stop()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
 
 
 def setUpModule():
@@ -74,7 +100,7 @@ class DesktopTest(unittest.TestCase):
     def test_window_shows_the_tunnel_and_a_key_ends_it(self):
         for name in PROGRAMS:
             with self.subTest(name):
-                program = Program(name)
+                program = Program(self, name)
                 self.assertEqual(geometry(program.window), ["WIDTH=960", "HEIGHT=720"])
                 self.assertTrue(program.running_after(1.0))
                 self.assertGreater(window_colours(program.window), 8)
@@ -82,7 +108,7 @@ class DesktopTest(unittest.TestCase):
                 self.assertEqual(program.ended(), (0, ""))
 
     def test_modifiers_alone_are_not_keystrokes(self):
-        program = Program("bandtunnel")
+        program = Program(self, "bandtunnel")
         for key in ["shift", "ctrl", "alt", "super"]:
             program.key(key)
             self.assertTrue(program.running_after(0.3), key)
@@ -90,7 +116,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.ended(), (0, ""))
 
     def test_alt_enter_toggles_the_full_screen(self):
-        program = Program("twintunnel")
+        program = Program(self, "twintunnel")
         program.key("alt+Return")
         self.assertTrue(program.running_after(0.5))
         self.assertEqual(geometry(program.window), ["WIDTH=1280", "HEIGHT=1024"])
@@ -101,14 +127,14 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.ended(), (0, ""))
 
     def test_closing_the_window_ends_the_program_as_a_key_does(self):
-        program = Program("pulsetunnel")
+        program = Program(self, "pulsetunnel")
         self.assertTrue(program.running_after(0.5))
         subprocess.run(["wmctrl", "-c", "pulsetunnel"], check=True)
         self.assertEqual(program.ended(), (0, ""))
 
     def test_no_display_is_a_one_line_error_and_exit_code_1(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        code, stderr = Program("glowtunnel", env).ended()
+        code, stderr = Program(self, "glowtunnel", env).ended()
         self.assertEqual(code, 1)
         self.assertEqual(len(stderr.splitlines()), 1, stderr)
         self.assertTrue(stderr.startswith("glowtunnel: no display to open a window on: "), stderr)
