@@ -8,6 +8,8 @@ packages() {
     build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev ;;
     desktop) echo libsdl2-dev ;;
     tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps ;;
+    # g++ -m16 needs the 32-bit libstdc++ headers; DOSBox runs the checks, Python drives it.
+    dos) echo g++-multilib dosbox python3 ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac
 }

@@ -9,7 +9,8 @@
 //   K              keyboard: stores two keystrokes in the BIOS buffer, then runs the program
 //   R n            retrace: BIOS ticks from the copy of frame 1 to that of frame 1 + n
 //   W n            waits: BIOS ticks for n calls of WaitRetrace straight after each other
-//   P t            pace: frames shown in t BIOS ticks, counted from a tick's start
+//   P t            pace: frames shown in t BIOS ticks, counted from a tick's start to the first
+//                  frame after the last of them
 //   S              stores two keystrokes and exits (before a shipped program is run)
 //   C              counts the keystrokes left and the video mode (after a shipped program)
 //   T p            stays resident, leaving p paragraphs of memory free for the next program
@@ -135,6 +136,7 @@ std::uint32_t dumps[kMaxDumps];
 int dumpCount;
 std::uint16_t crcFile;
 std::uint32_t startTick, endTick;
+std::uint32_t counted;         // P: frames shown after the first tick began
 std::uint8_t modeShown;
 
 void EndRun() { dos::BiosStoreKeystroke(kEndKey); }
@@ -196,6 +198,11 @@ void WriteResult(int exitCode) {
         line.Put("frames ").Decimal(frames);
         WriteLine(file, line);
     }
+    if (mode == 'P') {
+        line = Line{};
+        line.Put("counted ").Decimal(counted);
+        WriteLine(file, line);
+    }
     if (mode == 'R' || mode == 'P' || mode == 'W') {
         line = Line{};
         line.Put("ticks ").Decimal(endTick - startTick);
@@ -254,9 +261,9 @@ void dos_test::FrameShown() {
             while (Ticks() == now) {
             }
             startTick = now + 1;
-            frames = 0;
         } else if (Ticks() - startTick >= limit) {
             endTick = Ticks();
+            counted = frames - 1;
             EndRun();
         }
         break;

@@ -66,7 +66,7 @@ def dosbox_conf(drive, commands, cycles):
         "[autoexec]", f'mount c "{drive}"', "c:", *commands, "exit", ""])
 
 
-def run_dosbox(args, name, commands, cycles="max", timeout=300, files=()):
+def run_dosbox(args, name, commands, cycles="max", timeout=60, files=()):
     """Runs the commands in a fresh folder mounted as C:; returns the folder."""
     run = pathlib.Path(args.work) / name
     shutil.rmtree(run, ignore_errors=True)
@@ -159,7 +159,7 @@ def reference_crcs(args):
 
 def check_frames(args):
     dumps = " ".join(str(frame) for frame in DUMPED_FRAMES)
-    drive = run_dosbox(args, "frames", [f"{com_name(args.test_build)} F {CHECKED_FRAMES} {dumps}"])
+    drive = run_dosbox(args, "frames", [f"{com_name(args.test_build)} F {CHECKED_FRAMES} {dumps}"], timeout=300)
     result = read_result(drive)
     expect(result, "exit", 0)
     expect(result, "frames", CHECKED_FRAMES)
@@ -259,13 +259,15 @@ def pace(args, cycles, seconds):
                        timeout=seconds * 4 + 60)
     result = read_result(drive)
     expect(result, "exit", 0)
-    return int(result["frames"]), int(result["ticks"]) / TICK_HZ * REFRESH_HZ
+    return int(result["counted"]), int(result["ticks"]) / TICK_HZ * REFRESH_HZ
 
 
 def holds_refresh_rate(frames, refreshes):
-    # The count starts at a tick and ends at the first frame after the last one: at most one
-    # refresh lies outside the counted time.
-    return frames >= refreshes - 1
+    # The count runs from the start of a tick to the first frame after the last tick. With a new
+    # frame at every refresh that is the whole refreshes in the counted time and one or two more,
+    # depending on where the refreshes fall, less one if the first frame, drawn from somewhere in
+    # a refresh, missed that refresh's end. So one refresh without a new frame is let pass.
+    return frames >= int(refreshes)
 
 
 def measure_pace(args):
@@ -275,7 +277,7 @@ def measure_pace(args):
 
 
 def measure_min_cycles(args):
-    low, high = args.step, args.high  # low fails (or is assumed to), high holds
+    low, high = 0, args.high  # low fails (or is assumed to), high holds
     frames, refreshes = pace(args, high, args.seconds)
     if not holds_refresh_rate(frames, refreshes):
         raise CheckFailed(f"not even cycles=fixed {high} holds {REFRESH_HZ:.2f} frames a second")
