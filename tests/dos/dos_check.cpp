@@ -138,11 +138,21 @@ std::uint16_t crcFile;
 std::uint32_t startTick, endTick;
 std::uint32_t counted;         // P: frames shown after the first tick began
 std::uint8_t modeShown;
+std::uint16_t fpuControl;      // F: the FPU's control word while the first frame is shown
 
 void EndRun() { dos::BiosStoreKeystroke(kEndKey); }
 
+std::uint16_t FpuControlWord() {
+    std::uint16_t word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
 void FrameShownForFrames() {
-    if (frames == 1) WritePalette();
+    if (frames == 1) {
+        WritePalette();
+        fpuControl = FpuControlWord();
+    }
     std::uint16_t dump = 0;
     for (int i = 0; i < dumpCount; ++i) {
         if (dumps[i] != frames) continue;
@@ -188,38 +198,30 @@ Arguments ReadCommandLine() {
     return arguments;
 }
 
+void WriteValue(std::uint16_t file, const char* name, std::uint32_t value, bool hex = false) {
+    Line line;
+    line.Put(name).Put(" ");
+    if (hex) {
+        line.Hex(value);
+    } else {
+        line.Decimal(value);
+    }
+    WriteLine(file, line);
+}
+
 void WriteResult(int exitCode) {
     const std::uint16_t file = Create("RESULT.TXT");
-    Line line;
     if (mode != 'C') {
-        line.Put("exit ").Decimal(static_cast<std::uint32_t>(exitCode));
-        WriteLine(file, line);
-        line = Line{};
-        line.Put("frames ").Decimal(frames);
-        WriteLine(file, line);
+        WriteValue(file, "exit", static_cast<std::uint32_t>(exitCode));
+        WriteValue(file, "frames", frames);
     }
-    if (mode == 'P') {
-        line = Line{};
-        line.Put("counted ").Decimal(counted);
-        WriteLine(file, line);
-    }
-    if (mode == 'R' || mode == 'P' || mode == 'W') {
-        line = Line{};
-        line.Put("ticks ").Decimal(endTick - startTick);
-        WriteLine(file, line);
-    }
-    if (mode == 'K') {
-        line = Line{};
-        line.Put("mode-shown ").Hex(modeShown);
-        WriteLine(file, line);
-    }
+    if (mode == 'F') WriteValue(file, "fpu-control", fpuControl, true);
+    if (mode == 'P') WriteValue(file, "counted", counted);
+    if (mode == 'R' || mode == 'P' || mode == 'W') WriteValue(file, "ticks", endTick - startTick);
+    if (mode == 'K') WriteValue(file, "mode-shown", modeShown, true);
     if (mode == 'K' || mode == 'C') {
-        line = Line{};
-        line.Put("mode-after ").Hex(VideoMode());
-        WriteLine(file, line);
-        line = Line{};
-        line.Put("keys-left ").Decimal(static_cast<std::uint32_t>(KeystrokesLeft()));
-        WriteLine(file, line);
+        WriteValue(file, "mode-after", VideoMode(), true);
+        WriteValue(file, "keys-left", static_cast<std::uint32_t>(KeystrokesLeft()));
     }
     Close(file);
 }

@@ -7,8 +7,8 @@
 The checks (run by ctest):
   frames      frames 1..600 without the retrace wait: the CRC-32 of every frame's screen page
               equals the reference list, the screen pages written for frames 1, 2, 33, 200 and
-              600 have the reference CRCs, and the palette read back from the DAC is the
-              reference palette
+              600 have the reference CRCs, the palette read back from the DAC is the reference
+              palette, and the FPU rounds to double precision, to nearest
   keyboard    two keystrokes stored before the main program starts: one frame is shown in mode
               13h, mode 03h is set at the end, exactly one keystroke is left, exit code 0
   retrace     with the real retrace wait, 140 frames take 2.0 s of BIOS ticks, within 5 %, and
@@ -163,6 +163,8 @@ def check_frames(args):
     result = read_result(drive)
     expect(result, "exit", 0)
     expect(result, "frames", CHECKED_FRAMES)
+    # Exceptions masked, precision control at double (53 bits), rounding to nearest even.
+    expect(result, "fpu-control", "0000027f")
 
     reference = pathlib.Path(args.reference)
     palette = (drive / "PALETTE.BIN").read_bytes()
@@ -193,7 +195,7 @@ def check_frames(args):
                             f"the first is frame {wrong[0]}")
     if failures:
         raise CheckFailed("; ".join(failures))
-    return f"{CHECKED_FRAMES} frames and the palette as the reference"
+    return f"{CHECKED_FRAMES} frames and the palette as the reference, the FPU at double precision"
 
 
 def check_keyboard(args):
@@ -277,7 +279,7 @@ def measure_pace(args):
 
 
 def measure_min_cycles(args):
-    low, high = 0, args.high  # low fails (or is assumed to), high holds
+    low, high = args.low, args.high  # low fails (or is taken to), high holds
     frames, refreshes = pace(args, high, args.seconds)
     if not holds_refresh_rate(frames, refreshes):
         raise CheckFailed(f"not even cycles=fixed {high} holds {REFRESH_HZ:.2f} frames a second")
@@ -313,6 +315,7 @@ def main():
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--cycles", type=int, default=RETRACE_CYCLES, help="pace: fixed DOSBox cycles")
     parser.add_argument("--seconds", type=int, default=20, help="pace, min-cycles: how long to count")
+    parser.add_argument("--low", type=int, default=0, help="min-cycles: a setting known not to hold")
     parser.add_argument("--high", type=int, default=RETRACE_CYCLES, help="min-cycles: a setting that holds")
     parser.add_argument("--step", type=int, default=250, help="min-cycles: resolution")
     args = parser.parse_args()
