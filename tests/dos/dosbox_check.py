@@ -61,6 +61,7 @@ def dosbox_conf(drive, commands, cycles):
         "[cpu]", "core=normal", "cputype=386", f"cycles={cycles}",
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false",
+        "[midi]", "mpu401=none", "mididevice=none",
         # Conventional memory only: the off-screen page comes from below 640 KB or not at all.
         "[dos]", "xms=false", "ems=false", "umb=false",
         "[autoexec]", f'mount c "{drive}"', "c:", *commands, "exit", ""])
