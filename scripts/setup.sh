@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that the named parts of the build need and that this machine lacks.
-#   scripts/setup.sh build desktop tests web bench ...
+#   scripts/setup.sh build desktop tests web dos bench ...
 set -eu
 
 packages() {
@@ -15,6 +15,8 @@ packages() {
         echo emscripten node-acorn chromium
         command -v npm >/dev/null 2>&1 || echo nodejs npm
         ;;
+    # g++ -m16 needs the 32-bit libstdc++ headers; DOSBox runs the checks, Python drives it.
+    dos) echo g++-multilib dosbox python3 ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac
 }
