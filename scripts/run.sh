@@ -9,6 +9,7 @@ glowtunnel | pulsetunnel | twintunnel | checkertunnel | bandtunnel) ;;
 *) echo "run.sh: no program '$program' (glowtunnel, pulsetunnel, twintunnel, checkertunnel, bandtunnel)" >&2; exit 2 ;;
 esac
 scripts/setup.sh build desktop
-cmake --preset default >/dev/null
+# The programs alone: the tests' packages are the test command's business.
+cmake --preset default -DTUNNEL_TESTS=OFF >/dev/null
 cmake --build --preset default --target "$program"
 exec build/bin/"$program"
