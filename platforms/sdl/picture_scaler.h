@@ -1,0 +1,36 @@
+// The screen page through the palette into the pixels of a picture of any size, with sharp
+// pixels (see picture_layout.h for which page pixel each picture pixel shows). Each page row is
+// expanded once, into a row of its own, and copied to every picture row that shows it; the
+// picture's memory is only written, never read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tunnel::desktop {
+
+class PictureScaler {
+public:
+    // A picture of width x height (both at least 1) pixels of bytesPerPixel (1 to 4) bytes.
+    void SetShape(int width, int height, int bytesPerPixel);
+
+    // picture: its first pixel; pitch: the bytes from one of its rows to the next. colours: each
+    // palette entry as the pixel value to store, of which the picture's bytesPerPixel bytes count.
+    void Draw(const std::uint8_t* page, const std::uint32_t* colours, std::uint8_t* picture, long pitch);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int BytesPerPixel() const { return bytesPerPixel_; }
+
+private:
+    void ExpandRow(const std::uint8_t* source, const std::uint32_t* colours);
+
+    int width_ = 0;
+    int height_ = 0;
+    int bytesPerPixel_ = 4;
+    std::vector<std::uint16_t> columns_;  // the page column of each picture column
+    std::vector<std::uint8_t> rows_;      // the page row of each picture row
+    std::vector<std::uint8_t> row_;       // one picture row, expanded
+};
+
+}  // namespace tunnel::desktop
