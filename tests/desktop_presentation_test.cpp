@@ -229,7 +229,8 @@ TEST(PictureScaler, DrawsEveryPixelThroughThePaletteAndNothingBesides) {
         int width, height, bytesPerPixel;
     };
     for (const Case c : {Case{960, 720, 4}, Case{1440, 1080, 4}, Case{1333, 1000, 4}, Case{320, 200, 4},
-                         Case{333, 201, 3}, Case{640, 480, 2}, Case{100, 60, 1}, Case{1, 1, 4}, Case{7, 500, 3}}) {
+                         Case{2560, 20, 4}, Case{3000, 10, 4}, Case{333, 201, 3}, Case{640, 480, 2},
+                         Case{100, 60, 1}, Case{1, 1, 4}, Case{7, 500, 3}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bytesPerPixel));
         PictureScaler scaler;
         scaler.SetShape(c.width, c.height, c.bytesPerPixel);

@@ -1,7 +1,9 @@
 // The screen page through the palette into the pixels of a picture of any size, with sharp
 // pixels (see picture_layout.h for which page pixel each picture pixel shows). Each page row is
 // expanded once, into a row of its own, and copied to every picture row that shows it; the
-// picture's memory is only written, never read.
+// picture's memory is only written, never read. A picture at least as wide as the page, of 32-bit
+// pixels (what nearly every window system has), is expanded page pixel by page pixel: one look-up
+// in the palette each, stored as often as the picture repeats it.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,16 @@ public:
 private:
     void ExpandRow(const std::uint8_t* source, const std::uint32_t* colours);
 
+    static constexpr int kWidestRun = 8;  // the most picture columns per page column expanded by runs
+
     int width_ = 0;
     int height_ = 0;
     int bytesPerPixel_ = 4;
+    bool byRuns_ = false;
     std::vector<std::uint16_t> columns_;  // the page column of each picture column
+    std::vector<std::uint8_t> runs_;      // how many picture columns show each page column
     std::vector<std::uint8_t> rows_;      // the page row of each picture row
-    std::vector<std::uint8_t> row_;       // one picture row, expanded
+    std::vector<std::uint32_t> row_;      // one picture row, expanded, and room for a run past its end
 };
 
 }  // namespace tunnel::desktop
