@@ -461,6 +461,19 @@ class DesktopTest(unittest.TestCase):
                 program.key("a")
                 self.assertEqual(program.ended()[0], 0)
 
+    def test_a_minimised_window_presents_nothing_while_the_frames_go_on(self):
+        program = Program(self, "glowtunnel")
+        wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")
+        program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
+        xdotool("windowminimize", program.window)
+        hidden = program.wait_for_stats(lambda s: s.get("visible") == "0", "the window to be minimised")
+        later = program.wait_for_stats(lambda s: int(s["drawn"]) > int(hidden["drawn"]) + 140, "two seconds of frames")
+        self.assertEqual(later["presents"], hidden["presents"])
+        xdotool("windowactivate", "--sync", program.window)
+        program.wait_for_stats(lambda s: int(s["presents"]) > int(later["presents"]) + 10, "presenting again")
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
     def test_modifiers_alone_are_not_keystrokes(self):
         program = Program(self, "bandtunnel")
         for key in ["shift", "ctrl", "alt", "super"]:

@@ -6,6 +6,7 @@
 
 #include "dac_colour.h"
 #include "machine.h"
+#include "refresh_clock.h"
 #include "screenshot.h"
 
 namespace tunnel::desktop {
@@ -16,6 +17,9 @@ constexpr auto kCursorIdle = std::chrono::seconds(2);
 // How long after the window is shown the window manager's frame may take to be known.
 constexpr auto kFrameWait = std::chrono::seconds(1);
 constexpr auto kStatsEvery = std::chrono::seconds(1);
+// How long after a refresh of the mode the engine's frame is looked for: the engine has woken,
+// copied the page and left it by then.
+constexpr auto kFrameMargin = std::chrono::milliseconds(1);
 
 RendererReport Report(SDL_Renderer* renderer) {
     RendererReport report;
@@ -200,7 +204,8 @@ void DesktopWindow::Run() {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, Timeout())) {
             Handle(event);
-            while (SDL_PollEvent(&event)) Handle(event);
+            // What that wait brought in, without asking the window system again.
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) Handle(event);
         }
         Service();
     }
@@ -212,6 +217,11 @@ int DesktopWindow::Timeout() const {
     if (hideCursorAt_) consider(*hideCursorAt_);
     if (fitUntil_) consider(*fitUntil_);
     if (stats_) consider(nextStats_);
+    if (shown_ && !closed_ && Visible()) {
+        // The next refresh of the mode whose frame has not been looked for yet.
+        const RefreshClock::time_point first{std::chrono::nanoseconds(link_.firstRefreshNanos.load())};
+        consider(NextRefresh(first, Clock::now() - kFrameMargin) + kFrameMargin);
+    }
     if (!next) return -1;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(wait, 0, 1000));
@@ -316,9 +326,7 @@ void DesktopWindow::Service() {
     if (closed_ || !shown_) return;
     if (fitUntil_) FitToFrame();
 
-    const bool visible = Visible();
-    link_.wantFrames.store(visible);
-    if (visible) {
+    if (Visible()) {
         if (link_.frames.TakeNewer(frame_)) {
             Present();
             FrameShown();

@@ -3,7 +3,8 @@
 // The main program runs on a thread of its own, paced by the mode's 70.086 Hz clock alone; the
 // window (SDL's events and the presenting, which may wait for the display's refresh) stays on the
 // program's main thread. Neither waits for the other: the engine leaves each frame in the
-// mailbox, and the window takes the newest when it can show one.
+// mailbox at its refresh, and the window, which knows the refreshes' times, takes the newest
+// then, or when it can show one.
 #pragma once
 
 #include <SDL.h>
@@ -22,8 +23,10 @@ struct EngineLink {
     std::atomic<long> framesDrawn{0};            // the number of the newest frame left in the mailbox
     std::atomic<long long> newestFrameNanos{0};  // when its retrace began, on the steady clock
 
-    // The video mode the main program last set (0 before the first).
+    // The video mode the main program last set (0 before the first), and when the mode's first
+    // refresh began, on the steady clock.
     std::atomic<int> mode{0};
+    std::atomic<long long> firstRefreshNanos{0};
     std::atomic<bool> engineDone{false};
     int exitCode = 0;  // set before engineDone
 
@@ -32,9 +35,7 @@ struct EngineLink {
     std::mutex keyMutex;
     std::condition_variable keyArrived;
 
-    // The window takes no frames while it shows none (minimised or hidden): then the engine does
-    // not wake it for each one.
-    std::atomic<bool> wantFrames{true};
+    // Waking the window for what is not a frame: the mode set, the main program's end.
     std::atomic<bool> wakePending{false};
     Uint32 wakeEvent = 0;  // SDL's event type for waking the window's thread
 

@@ -1,9 +1,9 @@
 // The screen page through the palette into the pixels of a picture of any size, with sharp
 // pixels (see picture_layout.h for which page pixel each picture pixel shows). Each page row is
-// expanded once, into a row of its own, and copied to every picture row that shows it; the
-// picture's memory is only written, never read. A picture at least as wide as the page, of 32-bit
-// pixels (what nearly every window system has), is expanded page pixel by page pixel: one look-up
-// in the palette each, stored as often as the picture repeats it.
+// expanded once, into the first picture row that shows it, which is then copied to the others
+// that show it; nothing is written outside the picture's rows. A picture of 32-bit pixels (what
+// nearly every window system has) at least as wide as the page is expanded page pixel by page
+// pixel: one look-up in the palette each, stored as often as the picture repeats it.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +18,14 @@ public:
 
     // picture: its first pixel; pitch: the bytes from one of its rows to the next. colours: each
     // palette entry as the pixel value to store, of which the picture's bytesPerPixel bytes count.
-    void Draw(const std::uint8_t* page, const std::uint32_t* colours, std::uint8_t* picture, long pitch);
+    void Draw(const std::uint8_t* page, const std::uint32_t* colours, std::uint8_t* picture, long pitch) const;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
     int BytesPerPixel() const { return bytesPerPixel_; }
 
 private:
-    void ExpandRow(const std::uint8_t* source, const std::uint32_t* colours);
-
-    static constexpr int kWidestRun = 8;  // the most picture columns per page column expanded by runs
+    void ExpandRow(const std::uint8_t* source, const std::uint32_t* colours, std::uint8_t* row) const;
 
     int width_ = 0;
     int height_ = 0;
@@ -36,7 +34,6 @@ private:
     std::vector<std::uint16_t> columns_;  // the page column of each picture column
     std::vector<std::uint8_t> runs_;      // how many picture columns show each page column
     std::vector<std::uint8_t> rows_;      // the page row of each picture row
-    std::vector<std::uint32_t> row_;      // one picture row, expanded, and room for a run past its end
 };
 
 }  // namespace tunnel::desktop

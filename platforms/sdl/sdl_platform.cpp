@@ -2,8 +2,11 @@
 //
 // The main program runs on a thread of its own with this machine: the retrace is a clock ticking
 // at the mode's 70.086 Hz on absolute deadlines (WaitRetrace sleeps until its next tick), and each
-// frame shown is left for the window (desktop_window.h), which runs on the program's main thread
-// and shows the newest frame whenever the display can take one.
+// frame shown is left for the window (desktop_window.h), which runs on the program's main thread,
+// looks for a new frame just after each tick and shows the newest whenever the display can take
+// one.
+#include <time.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +43,11 @@ struct Platform {
 };
 
 void SetVideoMode(Platform& platform, std::uint8_t mode) {
-    if (mode == kGraphicsMode) platform.firstRefresh = RefreshClock::now();
+    if (mode == kGraphicsMode) {
+        platform.firstRefresh = RefreshClock::now();
+        platform.link->firstRefreshNanos.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(platform.firstRefresh.time_since_epoch()).count());
+    }
     platform.link->mode.store(mode);
     platform.link->Wake();
 }
@@ -52,8 +59,28 @@ void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::
     entry[2] = blue & 63;
 }
 
+namespace {
+
+void SleepUntil(RefreshClock::time_point deadline) {
+#if defined(__linux__)
+    // One absolute sleep on the clock the steady clock reads (CLOCK_MONOTONIC on Linux), where
+    // sleep_until would read the clock again and sleep for a relative time on another.
+    const auto since = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(seconds.count());
+    until.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(deadline);
+#endif
+}
+
+}  // namespace
+
 void WaitRetrace(Platform& platform) {
-    std::this_thread::sleep_until(NextRefresh(platform.firstRefresh, RefreshClock::now()));
+    SleepUntil(NextRefresh(platform.firstRefresh, RefreshClock::now()));
     platform.retrace = RefreshClock::now();
 }
 
@@ -66,7 +93,6 @@ void ShowScreenPage(Platform& platform) {
     link.newestFrameNanos.store(
         std::chrono::duration_cast<std::chrono::nanoseconds>(platform.retrace.time_since_epoch()).count());
     link.framesDrawn.store(platform.framesShown);
-    if (link.wantFrames.load()) link.Wake();
     if (platform.framesShown == platform.holdAfterFrame) link.WaitForKeystroke();
 }
 
