@@ -4,7 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "dac_colour.h"
+#include "display_connection.h"
 #include "machine.h"
 #include "refresh_clock.h"
 #include "screenshot.h"
@@ -48,6 +55,17 @@ RendererReport ProbeRenderer() {
     if (renderer) SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(probe);
     return report;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 // All the displays together: no window needs to be larger.
@@ -94,6 +112,53 @@ double Seconds(std::chrono::steady_clock::time_point time) {
 
 }  // namespace
 
+RendererReport ProbeDefaultRenderer() {
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {};
+    }
+    if (child == 0) {
+        // What the driver has to say, it says again in the program if the program loads it.
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        std::string error;
+        RendererReport report;
+        if (StartVideo(error)) report = ProbeRenderer();
+        const std::string answer = std::string(report.created ? "1" : "0") + (report.accelerated ? "1" : "0") + "\n" +
+                                   report.name + "\n" + report.glRenderer + "\n";
+        _exit(WriteAll(channel[1], answer) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A probe that crashed or said nothing has found no renderer worth using.
+    RendererReport report;
+    const std::size_t first = answer.find('\n');
+    const std::size_t second = first == std::string::npos ? first : answer.find('\n', first + 1);
+    const std::size_t third = second == std::string::npos ? second : answer.find('\n', second + 1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || third == std::string::npos || first != 2) return report;
+    report.created = answer[0] == '1';
+    report.accelerated = answer[1] == '1';
+    report.name = answer.substr(first + 1, second - first - 1);
+    report.glRenderer = answer.substr(second + 1, third - second - 1);
+    return report;
+}
+
 DesktopWindow::DesktopWindow(const char* program, const DesktopOptions& options, EngineLink& link,
                              std::string statsPath)
     : program_(program), options_(options), link_(link), statsPath_(std::move(statsPath)) {}
@@ -110,16 +175,12 @@ void DesktopWindow::Complain(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program_, what.c_str());
 }
 
-bool DesktopWindow::Open() {
+bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The window's surface as plain memory handed to the window system, not a texture that SDL
     // would draw with a renderer of its own (on a machine without a GPU, a software one).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    const char* driver = std::getenv("SDL_RENDER_DRIVER");
-    const bool forcedDriver = driver && *driver;
-    RendererReport probe;
-    if (NeedsProbe(options_.vsync, forcedDriver)) probe = ProbeRenderer();
     plan_ = ChoosePresentation(options_.vsync, forcedDriver, probe);
     rendererReport_ = probe;
 

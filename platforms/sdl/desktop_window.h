@@ -20,6 +20,12 @@
 
 namespace tunnel::desktop {
 
+// What the default renderer is, asked in a process of its own before the program starts its own
+// video: a program that then presents on the window's surface loads no GL driver (a software one
+// keeps a thread for each core and tens of megabytes), and a driver that fails cannot take the
+// program with it.
+RendererReport ProbeDefaultRenderer();
+
 class DesktopWindow {
 public:
     // statsPath: where to write a line a second on what the window does (the measuring hook;
@@ -29,9 +35,10 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
     ~DesktopWindow();
 
-    // The window, hidden until the main program sets the graphics mode, and the way it presents.
-    // False after a one-line message on standard error.
-    bool Open();
+    // The window, hidden until the main program sets the graphics mode, and the way it presents:
+    // forcedDriver when SDL_RENDER_DRIVER names a driver, probe what the default renderer is (see
+    // NeedsProbe). False after a one-line message on standard error.
+    bool Open(bool forcedDriver, const RendererReport& probe);
 
     // Takes events and shows frames until the main program has ended.
     void Run();

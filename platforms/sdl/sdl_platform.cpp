@@ -154,6 +154,9 @@ int RunDesktopProgram(const TunnelConfig& config, int argc, char** argv) {
     if (options->help) return Tell(name, desktop::HelpText(name));
     if (options->version) return Tell(name, VersionText(name));
 
+    const bool forcedDriver = !Environment("SDL_RENDER_DRIVER").empty();
+    const desktop::RendererReport probe =
+        desktop::NeedsProbe(options->vsync, forcedDriver) ? desktop::ProbeDefaultRenderer() : desktop::RendererReport{};
     if (!desktop::StartVideo(error)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         SDL_Quit();
@@ -167,7 +170,7 @@ int RunDesktopProgram(const TunnelConfig& config, int argc, char** argv) {
     {
         // The test hooks: a line a second on what the window does, and holding the picture.
         desktop::DesktopWindow window(name, *options, link, Environment("TUNNEL_DESKTOP_STATS"));
-        if (window.Open()) {
+        if (window.Open(forcedDriver, probe)) {
             auto platform = std::make_unique<Platform>();
             platform->link = &link;
             platform->holdAfterFrame = std::atol(Environment("TUNNEL_DESKTOP_HOLD").c_str());
