@@ -145,7 +145,8 @@ def measure(args, case):
     stats = f"/tmp/measure-desktop-{os.getpid()}.stats"
     try:
         env = dict(session.env, TUNNEL_DESKTOP_STATS=stats, **extra_env)
-        program = subprocess.Popen(["taskset", "-c", str(args.core), os.path.join(args.bindir, args.program), *options],
+        binary = args.binary or os.path.join(args.bindir, args.program)
+        program = subprocess.Popen(["taskset", "-c", str(args.core), binary, *options],
                                    env=env, stderr=subprocess.PIPE, text=True)
         window = []
 
@@ -154,17 +155,20 @@ def measure(args, case):
                             env=session.env).stdout.split()
             return bool(window)
         wait_until(find, "the window")
-        wait_until(lambda: os.path.exists(stats) and stats_line(stats) is not None, "the measuring hook")
+        hooked = not args.binary
+        if hooked:
+            wait_until(lambda: os.path.exists(stats) and stats_line(stats) is not None, "the measuring hook")
         if action == "minimise":
             run("xdotool", "windowminimize", window[0], env=session.env)
-            wait_until(lambda: stats_line(stats).get("visible") == 0, "the window to be minimised")
+            if hooked:
+                wait_until(lambda: stats_line(stats).get("visible") == 0, "the window to be minimised")
         elif action == "resize-16000":
             run("xdotool", "windowsize", window[0], "16000", "16000", env=session.env)
         time.sleep(2)
 
         def sample():
             return (time.monotonic(), cpu_seconds(program.pid), cpu_nanoseconds(program.pid),
-                    cpu_seconds(session.server.pid), stats_line(stats))
+                    cpu_seconds(session.server.pid), stats_line(stats) if hooked else None)
         wall0, cpu0, ns0, server0, line0 = sample()
         time.sleep(args.seconds)
         wall1, cpu1, ns1, server1, line1 = sample()
@@ -172,13 +176,13 @@ def measure(args, case):
             "cpu": 100 * (cpu1 - cpu0) / (wall1 - wall0),
             "schedstat": 100 * (ns1 - ns0) * 1e-9 / (wall1 - wall0),
             "server": 100 * (server1 - server0) / (wall1 - wall0),
-            "drawn": (line1["drawn"] - line0["drawn"]) / (line1["drawn_t"] - line0["drawn_t"]),
-            "presents": (line1["presents"] - line0["presents"]) / (line1["t"] - line0["t"]),
+            "drawn": (line1["drawn"] - line0["drawn"]) / (line1["drawn_t"] - line0["drawn_t"]) if hooked else float("nan"),
+            "presents": (line1["presents"] - line0["presents"]) / (line1["t"] - line0["t"]) if hooked else float("nan"),
             "rss": status(program.pid, "VmRSS") / 1024,
             "peak": status(program.pid, "VmHWM") / 1024,
             "threads": status(program.pid, "Threads"),
-            "window": line1["window"],
-            "way": stats_head(stats),
+            "window": line1["window"] if hooked else "?",
+            "way": stats_head(stats) if hooked else "no measuring hook",
         }
         program.terminate()  # SDL takes it as closing the window: the program ends as by a key
         program.wait(timeout=10)
@@ -196,6 +200,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bindir", default="build/bin")
     parser.add_argument("--program", default="glowtunnel")
+    parser.add_argument("--binary", help="a build of the program without the measuring hook (an older one, to "
+                                         "compare): its CPU share and memory only")
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--core", type=int, help="the core the program is pinned to (default: the quietest)")
