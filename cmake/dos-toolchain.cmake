@@ -25,4 +25,3 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # What the rest of the build asks about this target.
 set(TUNNEL_DOS ON)
-set(TUNNEL_SEGMENTED_PAGES ON)

@@ -34,9 +34,12 @@ constexpr std::int32_t Div(std::int32_t a, std::int32_t b) {
 
 // Round to the nearest integer, ties to even, for |v| < 2^31.
 //
-// On the x87 the FPU's own store (fistp) rounds that way; everywhere else adding and removing
-// 1.5 * 2^52 leaves exactly the rounded value in an IEEE double, because the sum has no fraction
-// bits and the addition rounds to nearest even.
+// This is the one place where the engine knows what it is compiled for: not a platform, but the
+// floating-point unit the compiler does its double arithmetic on. Where that is the x87 (real-mode
+// DOS), the FPU's own store (fistp) rounds this way under the rounding mode the start-up code sets.
+// Everywhere else adding and removing 1.5 * 2^52 leaves exactly the rounded value in an IEEE
+// double, because the sum has no fraction bits and the addition rounds to nearest even. Both are a
+// few instructions inline, which a call into the platform per coordinate would not be.
 inline std::int32_t RoundToInt32(double v) {
 #if defined(__i386__) && !defined(__SSE2_MATH__)
     std::int32_t result;

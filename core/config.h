@@ -16,6 +16,22 @@ struct BandRamps {
     Ramp red, green, blue;
 };
 
+namespace detail {
+void NotARampLetter();  // never defined: a letter other than F, T or Q fails to compile
+consteval Ramp RampOfLetter(char letter) {
+    if (letter == 'F') return Ramp::FullRamp;
+    if (letter == 'T') return Ramp::ThreeQuarterRamp;
+    if (letter != 'Q') NotARampLetter();
+    return Ramp::QuarterRamp;
+}
+}  // namespace detail
+
+// A band's ramps as the configurations write them, red, green and blue: "QFT" is QuarterRamp red,
+// FullRamp green and ThreeQuarterRamp blue.
+consteval BandRamps Ramps(const char (&letters)[4]) {
+    return {detail::RampOfLetter(letters[0]), detail::RampOfLetter(letters[1]), detail::RampOfLetter(letters[2])};
+}
+
 enum class ShellStyle : std::uint8_t {
     StrutShells,    // closed outer shell; inner shell whole on every other segment, else two struts
     CheckerShells,  // one triangle of each quad, alternating like a checkerboard
@@ -76,5 +92,17 @@ struct TunnelConfig {
 
 inline constexpr int kMaxRings = 17;
 inline constexpr int kMaxSparkPoints = 8;
+// Rings are this far apart in depth; the near case divides by it.
+inline constexpr int kRingSpacing = 32;
+
+// What the engine assumes of a configuration (the programs check theirs at compile time).
+constexpr bool RingTableHolds(const TunnelConfig& c) { return c.ringCount >= 2 && c.ringCount <= kMaxRings; }
+constexpr bool SparksFit(const TunnelConfig& c) { return c.sparkPoints >= 0 && c.sparkPoints <= kMaxSparkPoints; }
+// New rings appear where the farthest ring of a fresh table is.
+constexpr bool FarDepthIsTheLastRing(const TunnelConfig& c) {
+    return c.ringSpacing == kRingSpacing && c.farDepth == (c.ringCount - 1) * kRingSpacing;
+}
+// The camera reaches the next ring's centre in the frame the ring reaches the viewer.
+constexpr bool GlideEndsAtTheNextRing(const TunnelConfig& c) { return c.glideFrames * c.depthStep == kRingSpacing; }
 
 }  // namespace tunnel

@@ -1,22 +1,26 @@
 // The travelling light, its glow and the spark cloud.
 #include "arith.h"
+#include "machine.h"
 #include "tunnel.h"
 
 namespace tunnel {
 
 namespace {
 
-constexpr std::int32_t kShadeDistance = 5;  // depth units per shade step
-
 constexpr std::int32_t Clamp(std::int32_t v, std::int32_t low, std::int32_t high) {
     return v < low ? low : v > high ? high : v;
+}
+
+// 63 within a shade step of the light, one less per step farther, never below `dimmest`.
+constexpr std::int32_t ShadeByDistance(std::int32_t distance, std::int32_t dimmest) {
+    return ClampShade(WrapSub(kBrightestShade, distance / kShadeDistance), dimmest);
 }
 
 }  // namespace
 
 std::uint8_t GlowColour(const TunnelState& state) {
     const std::int32_t distance = WrapAbs(WrapSub(state.config->glowCentre, state.lightDepth));
-    return static_cast<std::uint8_t>(Clamp(WrapSub(63, distance / kShadeDistance), 0, 63));
+    return static_cast<std::uint8_t>(ShadeByDistance(distance, 0));
 }
 
 void AdvanceLight(TunnelState& state) {
@@ -27,7 +31,7 @@ void AdvanceLight(TunnelState& state) {
 
 std::int16_t LightShade(const TunnelState& state, std::int16_t depth) {
     const std::int32_t distance = WrapAbs(WrapSub(depth, state.lightDepth));
-    return static_cast<std::int16_t>(Clamp(WrapSub(63, distance / kShadeDistance), 1, 63));
+    return static_cast<std::int16_t>(ShadeByDistance(distance, kDimmestShade));
 }
 
 std::uint32_t RandomBelow(TunnelState& state, std::uint32_t n) {
@@ -38,10 +42,9 @@ std::uint32_t RandomBelow(TunnelState& state, std::uint32_t n) {
 void DrawSparkCloud(TunnelState& state, FrameBuffer page, int ringIndex) {
     const TunnelConfig& config = *state.config;
     const Ring& ring = state.ringTable.rings[ringIndex];
-    const std::int32_t startX =
-        WrapAdd(Div(WrapSub(WrapMul(ring.centreX, 256), state.camera.posX), state.lightDepth), kPageWidth / 2);
-    const std::int32_t startY =
-        WrapAdd(Div(WrapSub(WrapMul(ring.centreY, 256), state.camera.posY), state.lightDepth), kPageHeight / 2);
+    // The ring's centre at the light's depth (> 1 whenever the cloud is drawn).
+    const std::int32_t startX = Project(ring.centreX, state.camera.posX, state.lightDepth, kScreenCentreX);
+    const std::int32_t startY = Project(ring.centreY, state.camera.posY, state.lightDepth, kScreenCentreY);
 
     struct Walker {
         std::int32_t x, y;

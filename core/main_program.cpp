@@ -1,7 +1,7 @@
 #include "main_program.h"
 
-#include "graphics.h"
-#include "platform.h"
+#include "machine.h"
+#include "rasteriser.h"
 
 namespace tunnel {
 
@@ -20,6 +20,12 @@ constexpr std::uint8_t RampValue(Ramp ramp, int i) {
 }
 
 }  // namespace
+
+bool AllocPage(Platform& platform, FrameBuffer& page) {
+    if (!TakePageMemory(platform, page)) return false;
+    FillPage(0, page);
+    return true;
+}
 
 void LoadPalette(Platform& platform, const TunnelConfig& config) {
     for (int i = 0; i < kRampSteps; ++i) {
@@ -63,6 +69,7 @@ int RunTunnel(const TunnelConfig& config, Platform& platform, TunnelState& state
         if (!DrawFrame(state, page)) return 0;
         WaitRetrace(platform);
         CopyPage(page, ScreenPage(platform));
+        ShowScreenPage(platform);
     } while (!KeyAvailable(platform));
 
     ReadKeystroke(platform);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "config.h"
-#include "frame_buffer.h"
+#include "page.h"
 #include "tunnel.h"
 
 namespace tunnel {
@@ -10,6 +10,10 @@ namespace tunnel {
 struct Platform;
 
 inline constexpr int kExitOutOfMemory = 203;
+
+// The off-screen page: heap memory from the platform, cleared to colour 0. False when the heap
+// cannot supply it.
+bool AllocPage(Platform& platform, FrameBuffer& page);
 
 // Writes the 256 palette entries from the configuration's band ramps.
 void LoadPalette(Platform& platform, const TunnelConfig& config);

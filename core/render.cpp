@@ -1,6 +1,6 @@
 // Ring projection and the drawing of the walls between rings.
 #include "arith.h"
-#include "platform.h"
+#include "machine.h"
 #include "tunnel.h"
 
 namespace tunnel {
@@ -9,10 +9,7 @@ namespace {
 
 constexpr int kSides = 8;
 constexpr double kAngleStep = 0.78539816339;  // between neighbouring corners, a hair below pi/4
-constexpr double kNearDivisor = 32.0;         // the ring spacing
-constexpr std::int32_t kProjectionScale = 256;
-constexpr std::int32_t kCentreX = kPageWidth / 2;
-constexpr std::int32_t kCentreY = kPageHeight / 2;
+constexpr double kNearDivisor = kRingSpacing;
 
 // One shell of one ring on the screen.
 struct ProjectedRing {
@@ -26,29 +23,34 @@ struct Shell {
     ProjectedRing previous;
 };
 
+// The inner (or only) shell turns with the ring's angle; the outer one mirrors it about the
+// vertical through the ring's centre and turns the other way.
+enum class ShellSide { Inner, Outer };
+
+// The two triangles of a side's wall.
+enum class WallHalf { First, Second };
+
 // Projects the octagon of `radius` round the ring's centre, first corner at `angle` (negated for
 // the outer shell). depth > 0 divides by the depth; otherwise the ring lies on the plane at depth 1.
-void ProjectShell(const TunnelState& state, const Ring& ring, std::int32_t radius, double angle, bool mirrored,
+void ProjectShell(const TunnelState& state, const Ring& ring, std::int32_t radius, double angle, ShellSide side,
                   std::int32_t depth, ProjectedRing& projected) {
     const Camera& camera = state.camera;
     const double r = radius;
     const double centreX = ring.centreX;
     const double centreY = ring.centreY;
     for (int k = 0; k < kSides; ++k) {
-        const double phi = mirrored ? -angle : angle;
+        const double phi = side == ShellSide::Outer ? -angle : angle;
         const std::int32_t wx = RoundToInt32(Sine(phi) * r + centreX);
         const std::int32_t wy = RoundToInt32(Cosine(phi) * r + centreY);
-        const std::int32_t nx = WrapSub(WrapMul(wx, kProjectionScale), camera.posX);
-        const std::int32_t ny = WrapSub(WrapMul(wy, kProjectionScale), camera.posY);
-        projected.x[k] = WrapAdd(depth > 0 ? Div(nx, depth) : nx, kCentreX);
-        projected.y[k] = WrapAdd(depth > 0 ? Div(ny, depth) : ny, kCentreY);
+        projected.x[k] = Project(wx, camera.posX, depth, kScreenCentreX);
+        projected.y[k] = Project(wy, camera.posY, depth, kScreenCentreY);
         angle += kAngleStep;
     }
 }
 
 // The wall of side k between the previous ring (farther) and the current one: the first triangle
 // is cur[k], prev[k], prev[n]; the second cur[k], cur[n], prev[n].
-void FillWallTriangle(TunnelState& state, const Shell& shell, int k, bool second, std::int32_t colour,
+void FillWallTriangle(TunnelState& state, const Shell& shell, int k, WallHalf half, std::int32_t colour,
                       FrameBuffer page) {
     const int n = (k + 1) % kSides;
     const ProjectedRing& cur = shell.current;
@@ -56,7 +58,7 @@ void FillWallTriangle(TunnelState& state, const Shell& shell, int k, bool second
     TriangleVertices& v = state.triangleVertices;
     v.x1 = cur.x[k];
     v.y1 = cur.y[k];
-    if (second) {
+    if (half == WallHalf::Second) {
         v.x2 = cur.x[n];
         v.y2 = cur.y[n];
     } else {
@@ -77,25 +79,25 @@ void DrawWalls(TunnelState& state, const Shell& inner, const Shell& outer, int i
     for (int k = 0; k < kSides; ++k) {
         switch (config.shellStyle) {
         case ShellStyle::StrutShells:
-            FillWallTriangle(state, outer, k, false, shade, page);
-            FillWallTriangle(state, outer, k, true, shade + 64, page);
+            FillWallTriangle(state, outer, k, WallHalf::First, shade, page);
+            FillWallTriangle(state, outer, k, WallHalf::Second, shade + 64, page);
             if (IsEven(serial) || k == 0 || k == 4) {
-                FillWallTriangle(state, inner, k, false, shade + 128, page);
-                FillWallTriangle(state, inner, k, true, shade + 192, page);
+                FillWallTriangle(state, inner, k, WallHalf::First, shade + 128, page);
+                FillWallTriangle(state, inner, k, WallHalf::Second, shade + 192, page);
             }
             break;
         case ShellStyle::CheckerShells:
             if (!IsEven(WrapAdd(serial, k))) {
-                FillWallTriangle(state, outer, k, false, shade, page);
-                FillWallTriangle(state, inner, k, false, shade + 128, page);
+                FillWallTriangle(state, outer, k, WallHalf::First, shade, page);
+                FillWallTriangle(state, inner, k, WallHalf::First, shade + 128, page);
             } else {
-                FillWallTriangle(state, outer, k, true, shade + 64, page);
-                FillWallTriangle(state, inner, k, true, shade + 192, page);
+                FillWallTriangle(state, outer, k, WallHalf::Second, shade + 64, page);
+                FillWallTriangle(state, inner, k, WallHalf::Second, shade + 192, page);
             }
             break;
         case ShellStyle::SideBands:
-            FillWallTriangle(state, inner, k, false, (128 * k + shade) % 256, page);
-            FillWallTriangle(state, inner, k, true, (128 * k + shade + 64) % 256, page);
+            FillWallTriangle(state, inner, k, WallHalf::First, (128 * k + shade) % 256, page);
+            FillWallTriangle(state, inner, k, WallHalf::Second, (128 * k + shade + 64) % 256, page);
             break;
         }
     }
@@ -104,15 +106,15 @@ void DrawWalls(TunnelState& state, const Shell& inner, const Shell& outer, int i
 }  // namespace
 
 std::int16_t DepthFog(std::int16_t depth) {
-    const int shade = 63 - depth / 5;
-    return static_cast<std::int16_t>(shade < 1 ? 1 : shade > 63 ? 63 : shade);
+    return static_cast<std::int16_t>(ClampShade(kBrightestShade - depth / kShadeDistance, kDimmestShade));
 }
 
 bool RenderFrame(TunnelState& state, FrameBuffer page) {
     const TunnelConfig& config = *state.config;
     Ring* rings = state.ringTable.rings;
     const bool twoShells = config.shellStyle != ShellStyle::SideBands;
-    Shell inner, outer;
+    // Ring 0 moves these into the previous buffers, where no wall reads them.
+    Shell inner{}, outer{};
     bool sparkDrawn = false;
 
     for (int i = 0; i < config.ringCount; ++i) {
@@ -139,8 +141,8 @@ bool RenderFrame(TunnelState& state, FrameBuffer page) {
         if (config.spinInAngle) angle += state.spin;
 
         const std::int32_t innerRadius = config.hasRadiusWave ? ring.radius : config.innerRadius;
-        ProjectShell(state, ring, innerRadius, angle, false, depth, inner.current);
-        if (twoShells) ProjectShell(state, ring, config.outerRadius, angle, true, depth, outer.current);
+        ProjectShell(state, ring, innerRadius, angle, ShellSide::Inner, depth, inner.current);
+        if (twoShells) ProjectShell(state, ring, config.outerRadius, angle, ShellSide::Outer, depth, outer.current);
 
         if (i > 0) {
             const std::int16_t shade =

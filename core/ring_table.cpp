@@ -1,21 +1,19 @@
 // Ring table, path and camera.
 #include "arith.h"
-#include "platform.h"
+#include "machine.h"
 #include "tunnel.h"
 
 namespace tunnel {
 
 namespace {
 
-constexpr std::int32_t kCameraScale = 256;  // camera units per path unit
-
 // The camera's glide towards the second-nearest ring, over glideFrames frames.
 void AimCamera(TunnelState& state) {
     const TunnelConfig& config = *state.config;
     const Ring& target = state.ringTable.rings[config.ringCount - 2];
     Camera& camera = state.camera;
-    camera.glideX = Div(WrapSub(WrapMul(target.centreX, kCameraScale), camera.posX), config.glideFrames);
-    camera.glideY = Div(WrapSub(WrapMul(target.centreY, kCameraScale), camera.posY), config.glideFrames);
+    camera.glideX = Div(WrapSub(WrapMul(target.centreX, kCameraUnits), camera.posX), config.glideFrames);
+    camera.glideY = Div(WrapSub(WrapMul(target.centreY, kCameraUnits), camera.posY), config.glideFrames);
 }
 
 }  // namespace
@@ -45,8 +43,8 @@ void InitTunnel(TunnelState& state) {
         StepPath(state, ring);
     }
     const Ring& nearest = state.ringTable.rings[config.ringCount - 1];
-    state.camera.posX = WrapMul(nearest.centreX, kCameraScale);
-    state.camera.posY = WrapMul(nearest.centreY, kCameraScale);
+    state.camera.posX = WrapMul(nearest.centreX, kCameraUnits);
+    state.camera.posY = WrapMul(nearest.centreY, kCameraUnits);
     AimCamera(state);
     state.spin = 0.0;
 }

@@ -4,11 +4,34 @@
 
 #include <cstdint>
 
+#include "arith.h"
 #include "config.h"
-#include "frame_buffer.h"
-#include "graphics.h"
+#include "page.h"
+#include "rasteriser.h"
 
 namespace tunnel {
+
+// Camera units per path unit (the camera is 24.8 fixed point), which is also the projection's scale.
+inline constexpr std::int32_t kCameraUnits = 256;
+inline constexpr std::int32_t kScreenCentreX = kPageWidth / 2;
+inline constexpr std::int32_t kScreenCentreY = kPageHeight / 2;
+
+// A coordinate of the path on the screen, seen from the camera's coordinate at `depth`:
+// (v * 256 - camera) div depth + centre. A depth of 0 or less is the plane at depth 1.
+constexpr std::int32_t Project(std::int32_t v, std::int32_t camera, std::int32_t depth, std::int32_t centre) {
+    const std::int32_t relative = WrapSub(WrapMul(v, kCameraUnits), camera);
+    return WrapAdd(depth > 0 ? Div(relative, depth) : relative, centre);
+}
+
+// Wall shades run from kDimmestShade to kBrightestShade, one step per kShadeDistance depth units
+// (from the viewer or from the light); a band base is added to give the colour.
+inline constexpr std::int32_t kBrightestShade = 63;
+inline constexpr std::int32_t kDimmestShade = 1;
+inline constexpr std::int32_t kShadeDistance = 5;
+
+constexpr std::int32_t ClampShade(std::int32_t shade, std::int32_t dimmest) {
+    return shade < dimmest ? dimmest : shade > kBrightestShade ? kBrightestShade : shade;
+}
 
 // One cross-section of the tunnel.
 struct Ring {

@@ -3,24 +3,33 @@
 
 #include <string_view>
 
+#include "bandtunnel/bandtunnel.h"
+#include "checkertunnel/checkertunnel.h"
 #include "config.h"
+#include "glowtunnel/glowtunnel.h"
+#include "pulsetunnel/pulsetunnel.h"
+#include "twintunnel/twintunnel.h"
 
 namespace tunnel {
 
-// The palette ramps as the configurations write them.
-namespace ramp_letters {
-inline constexpr Ramp F = Ramp::FullRamp;
-inline constexpr Ramp T = Ramp::ThreeQuarterRamp;
-inline constexpr Ramp Q = Ramp::QuarterRamp;
-}  // namespace ramp_letters
+inline constexpr const TunnelConfig* kPrograms[] = {&glowtunnel, &pulsetunnel, &twintunnel, &checkertunnel,
+                                                    &bandtunnel};
 
-extern const TunnelConfig glowtunnel;
-extern const TunnelConfig pulsetunnel;
-extern const TunnelConfig twintunnel;
-extern const TunnelConfig checkertunnel;
-extern const TunnelConfig bandtunnel;
+constexpr bool EveryProgram(bool (*holds)(const TunnelConfig&)) {
+    for (const TunnelConfig* program : kPrograms) {
+        if (!holds(*program)) return false;
+    }
+    return true;
+}
 
-inline const TunnelConfig* const kPrograms[] = {&glowtunnel, &pulsetunnel, &twintunnel, &checkertunnel, &bandtunnel};
+static_assert(EveryProgram(RingTableHolds), "a program has more rings than the ring table holds, or fewer than 2");
+static_assert(EveryProgram(SparksFit), "a program has more spark points than the spark cloud holds");
+static_assert(EveryProgram(FarDepthIsTheLastRing), "a program's far depth is not (rings - 1) x 32");
+static_assert(EveryProgram(GlideEndsAtTheNextRing), "a program's glide frames x depth step is not 32");
+
+// A program's entry into the platform it is linked with, which defines it: sets the platform up and
+// runs the main program with the given configuration. The result is the exit code.
+int RunProgram(const TunnelConfig& config);
 
 // The program of that name, or nullptr.
 inline const TunnelConfig* FindProgram(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "program_param.h"
 #include "programs.h"
 #include "tool_run.h"
 
@@ -39,8 +40,7 @@ TEST_P(Conformance, FramesAndPaletteMatchTheReference) {
     EXPECT_EQ(ReadFile(folder / "palette.bin"), ReadFile(DataPath("palette-" + program + ".bin")));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPrograms, Conformance, testing::ValuesIn(kPrograms),
-                         [](const auto& info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Conformance, testing::ValuesIn(kPrograms), ProgramName);
 
 }  // namespace
 }  // namespace tunnel

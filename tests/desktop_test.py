@@ -17,6 +17,21 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.split()
 
 
+def wait_until(condition, what, timeout=10):
+    """Polls until condition() is true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def managed_by_window_manager(window):
+    """True once the window manager lists the window as one of its clients."""
+    listed = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout.split("\n")
+    return any(line.split()[:1] and int(line.split()[0], 16) == int(window) for line in listed)
+
+
 def window_colours(window):
     """The number of distinct colours in a screenshot of the window."""
     xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
@@ -60,6 +75,9 @@ class Program:
         # next window.)
         xdotool("windowactivate", "--sync", self.window, "key", key)
 
+    def running(self):
+        return self.process.poll() is None
+
     def running_after(self, seconds):
         time.sleep(seconds)
         if self.process.poll() is None:
@@ -84,7 +102,7 @@ def setUpModule():
     # A window manager, for what only one can do: full screen, and closing a window.
     global window_manager
     window_manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
+    wait_until(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0, "the window manager")
 
 
 def tearDownModule():
@@ -96,14 +114,20 @@ def geometry(window):
     return xdotool("getwindowgeometry", "--shell", window)[3:5]
 
 
+def wait_for_geometry(program, expected):
+    wait_until(lambda: not program.running() or geometry(program.window) == expected, f"the window at {expected}")
+    assert program.running(), "the program ended"
+
+
 class DesktopTest(unittest.TestCase):
     def test_window_shows_the_tunnel_and_a_key_ends_it(self):
         for name in PROGRAMS:
             with self.subTest(name):
                 program = Program(self, name)
                 self.assertEqual(geometry(program.window), ["WIDTH=960", "HEIGHT=720"])
-                self.assertTrue(program.running_after(1.0))
-                self.assertGreater(window_colours(program.window), 8)
+                # The tunnel is on the screen once the frames have filled the window with colours.
+                wait_until(lambda: not program.running() or window_colours(program.window) > 8, "the tunnel")
+                self.assertTrue(program.running())
                 program.key("a")
                 self.assertEqual(program.ended(), (0, ""))
 
@@ -111,24 +135,24 @@ class DesktopTest(unittest.TestCase):
         program = Program(self, "bandtunnel")
         for key in ["shift", "ctrl", "alt", "super"]:
             program.key(key)
+            # Nothing to wait for but time: a keystroke would end the program within a frame or two.
             self.assertTrue(program.running_after(0.3), key)
         program.key("Escape")
         self.assertEqual(program.ended(), (0, ""))
 
     def test_alt_enter_toggles_the_full_screen(self):
         program = Program(self, "twintunnel")
+        wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")
         program.key("alt+Return")
-        self.assertTrue(program.running_after(0.5))
-        self.assertEqual(geometry(program.window), ["WIDTH=1280", "HEIGHT=1024"])
+        wait_for_geometry(program, ["WIDTH=1280", "HEIGHT=1024"])
         program.key("alt+Return")
-        self.assertTrue(program.running_after(0.5))
-        self.assertEqual(geometry(program.window), ["WIDTH=960", "HEIGHT=720"])
+        wait_for_geometry(program, ["WIDTH=960", "HEIGHT=720"])
         program.key("q")
         self.assertEqual(program.ended(), (0, ""))
 
     def test_closing_the_window_ends_the_program_as_a_key_does(self):
         program = Program(self, "pulsetunnel")
-        self.assertTrue(program.running_after(0.5))
+        wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")
         subprocess.run(["wmctrl", "-c", "pulsetunnel"], check=True)
         self.assertEqual(program.ended(), (0, ""))
 

@@ -1,7 +1,9 @@
 // The tunnel engine on its own: ring table and path, light and sparks, and what RenderFrame asks of
-// the rasteriser, through a FillTriangle and StorePixel that record their calls.
+// the rasteriser, through a FillTriangle and StorePixel that record their calls and a sine that
+// records the angles it is asked for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "arith.h"
@@ -20,6 +22,7 @@ struct Drawn {
     int offset;
 };
 std::vector<Drawn> drawn;
+std::vector<double> sineAngles;
 
 }  // namespace
 
@@ -28,6 +31,13 @@ void FillTriangle(const TriangleVertices& vertices, std::int32_t, std::int32_t c
 }
 
 void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer) { drawn.push_back({true, colour, {}, offset}); }
+
+double Sine(double angle) {
+    sineAngles.push_back(angle);
+    return std::sin(angle);
+}
+
+double Cosine(double angle) { return std::cos(angle); }
 
 namespace {
 
@@ -42,6 +52,7 @@ TunnelState Started(const TunnelConfig& config) {
 
 bool Frame(TunnelState& state) {
     drawn.clear();
+    sineAngles.clear();
     return RenderFrame(state, FrameBuffer{});
 }
 
@@ -207,8 +218,8 @@ TEST(Sparks, FirstFrameOfGlowtunnel) {
     TunnelState state = Started(glowtunnel);
     Frame(state);
     const Sparks sparks = SparksOfFrame();
-    // Drawn at ring 10, after the walls of rings 1..9: 32 triangles on even, 20 on odd segments.
-    EXPECT_EQ(sparks.trianglesBefore, 4 * 32 + 5 * 20);
+    // Drawn at ring 10, after the walls of rings 1..9: 4 even segments of 32 triangles, 5 odd of 20.
+    EXPECT_EQ(sparks.trianglesBefore, 228);
     ASSERT_EQ(sparks.pixels.size(), 1764u);  // 441 steps of 4 walkers
     EXPECT_EQ(sparks.pixels[0], (Point{222, 86, 191}));
     EXPECT_EQ(sparks.pixels[1], (Point{223, 89, 189}));
@@ -228,7 +239,7 @@ TEST(Sparks, FirstFrameOfPulsetunnel) {
     TunnelState state = Started(pulsetunnel);
     Frame(state);
     const Sparks sparks = SparksOfFrame();
-    EXPECT_EQ(sparks.trianglesBefore, 14 * 16);  // at ring 15
+    EXPECT_EQ(sparks.trianglesBefore, 224);  // at ring 15, after 14 rings of 16 triangles
     ASSERT_EQ(sparks.pixels.size(), 3528u);
     EXPECT_EQ(sparks.pixels[0], (Point{222, 86, 63}));
     EXPECT_EQ(sparks.pixels[1], (Point{223, 89, 59}));
@@ -271,9 +282,9 @@ TEST(Walls, DepthFog) {
 }
 
 TEST(Walls, TrianglesPerFrame) {
+    // 16 per ring above 0; struts: 32 on the 5 even and 20 on the 6 odd ring segments of frame 1.
     const std::pair<const TunnelConfig*, std::size_t> cases[] = {
-        {&checkertunnel, 176}, {&bandtunnel, 176}, {&pulsetunnel, 256},
-        {&glowtunnel, 6 * 20 + 5 * 32}, {&twintunnel, 6 * 20 + 5 * 32}};
+        {&checkertunnel, 176}, {&bandtunnel, 176}, {&pulsetunnel, 256}, {&glowtunnel, 280}, {&twintunnel, 280}};
     for (auto [program, count] : cases) {
         TunnelState state = Started(*program);
         Frame(state);
@@ -281,60 +292,43 @@ TEST(Walls, TrianglesPerFrame) {
     }
 }
 
-// The colours of the triangles of one ring's walls, side by side.
-std::vector<int> WallColours(const TunnelConfig& program, int ring, std::int32_t serial) {
+// The colours of ring 3's walls in the first frame, in drawing order. The ring is at depth 256, so
+// its shade is 63 - 256 / 5 = 12, which no other ring of the frame has.
+std::vector<int> RingThreeColours(const TunnelConfig& program, std::int32_t serial) {
     TunnelState state = Started(program);
     state.ringSerial = serial;
     Frame(state);
-    std::vector<Drawn> triangles = Triangles();
-    std::size_t begin = 0;
-    int perRing = 0;
-    for (int i = 1; i <= ring; ++i) {
-        begin += perRing;
-        const bool even = ((i + serial) & 1) == 0;
-        perRing = program.shellStyle == ShellStyle::StrutShells ? (even ? 32 : 20) : 16;
-    }
     std::vector<int> colours;
-    for (std::size_t t = begin; t < begin + perRing; ++t) colours.push_back(triangles[t].colour);
+    for (const Drawn& triangle : Triangles()) {
+        if (triangle.colour % 64 == 12) colours.push_back(triangle.colour);
+    }
     return colours;
 }
 
 TEST(Walls, StrutShellsKeepSidesZeroAndFourOnOddSegments) {
-    // Ring 3 of twintunnel at depth 256: shade 63 - 51 = 12.
-    const int s = DepthFog(256);
-    std::vector<int> odd;
-    for (int k = 0; k < 8; ++k) {
-        odd.insert(odd.end(), {s, s + 64});
-        if (k == 0 || k == 4) odd.insert(odd.end(), {s + 128, s + 192});
-    }
-    EXPECT_EQ(WallColours(twintunnel, 3, 0), odd);
-    EXPECT_EQ(WallColours(twintunnel, 3, -2), odd);  // parity of the 32-bit sum
-    std::vector<int> even;
-    for (int k = 0; k < 8; ++k) even.insert(even.end(), {s, s + 64, s + 128, s + 192});
-    EXPECT_EQ(WallColours(twintunnel, 3, 1), even);
+    const std::vector<int> odd = {12, 76, 140, 204, 12, 76, 12, 76, 12, 76,
+                                  12, 76, 140, 204, 12, 76, 12, 76, 12, 76};
+    const std::vector<int> even = {12, 76, 140, 204, 12, 76, 140, 204, 12, 76, 140, 204, 12, 76, 140, 204,
+                                   12, 76, 140, 204, 12, 76, 140, 204, 12, 76, 140, 204, 12, 76, 140, 204};
+    EXPECT_EQ(RingThreeColours(twintunnel, 0), odd);
+    EXPECT_EQ(RingThreeColours(twintunnel, -2), odd);  // parity of the 32-bit sum
+    EXPECT_EQ(RingThreeColours(twintunnel, 1), even);
+    EXPECT_EQ(RingThreeColours(twintunnel, INT32_MAX), even);  // 3 + INT32_MAX wraps to an even sum
 }
 
 TEST(Walls, CheckerShellsAlternateBySideAndRing) {
-    const int s = DepthFog(256);  // ring 3
-    std::vector<int> oddFirst, evenFirst;
-    for (int k = 0; k < 8; ++k) {
-        const bool odd = k % 2 == 1;
-        // i + serial even: odd sides draw the first triangles (shade, shade + 128).
-        oddFirst.insert(oddFirst.end(), odd ? std::initializer_list<int>{s, s + 128} : std::initializer_list<int>{s + 64, s + 192});
-        evenFirst.insert(evenFirst.end(), odd ? std::initializer_list<int>{s + 64, s + 192} : std::initializer_list<int>{s, s + 128});
-    }
-    EXPECT_EQ(WallColours(checkertunnel, 3, 1), oddFirst);
-    EXPECT_EQ(WallColours(checkertunnel, 3, 0), evenFirst);
-    EXPECT_EQ(WallColours(checkertunnel, 3, -1), oddFirst);  // parity of the 32-bit sum
+    // Sides 0..7 in turn: the outer then the inner triangle of the half that side shows.
+    const std::vector<int> evenSidesFirst = {12, 140, 76, 204, 12, 140, 76, 204, 12, 140, 76, 204, 12, 140, 76, 204};
+    const std::vector<int> oddSidesFirst = {76, 204, 12, 140, 76, 204, 12, 140, 76, 204, 12, 140, 76, 204, 12, 140};
+    EXPECT_EQ(RingThreeColours(checkertunnel, 0), evenSidesFirst);  // 3 + 0 odd: k + 3 odd for even k
+    EXPECT_EQ(RingThreeColours(checkertunnel, 1), oddSidesFirst);
+    EXPECT_EQ(RingThreeColours(checkertunnel, -1), oddSidesFirst);  // parity of the 32-bit sum
 }
 
 TEST(Walls, SideBandsAlternateBandPairs) {
-    const int s = DepthFog(256);
-    std::vector<int> expected;
-    for (int k = 0; k < 8; ++k) expected.insert(expected.end(), {(128 * k + s) % 256, (128 * k + s + 64) % 256});
-    EXPECT_EQ(WallColours(bandtunnel, 3, 0), expected);
-    EXPECT_EQ(expected[10], 140);  // side 5 in bands 2 and 3
-    EXPECT_EQ(expected[11], 204);
+    // Even sides in bands 0 and 1, odd sides in bands 2 and 3.
+    const std::vector<int> sides = {12, 76, 140, 204, 12, 76, 140, 204, 12, 76, 140, 204, 12, 76, 140, 204};
+    EXPECT_EQ(RingThreeColours(bandtunnel, 0), sides);
 }
 
 TEST(Walls, FirstTriangleIsCurrentPreviousPreviousSecondIsCurrentCurrentPrevious) {
@@ -363,6 +357,42 @@ TEST(Walls, NearestRingIsDrawnOnThePlaneAtDepthOne) {
     Frame(state);
     const Drawn nearest = Triangles().back();
     EXPECT_GT(std::abs(nearest.vertices.x1 - 160) + std::abs(nearest.vertices.y1 - 100), 2000);
+}
+
+// The angle of the nearest ring's first inner corner: the sine the projection asks for first for
+// that ring (each ring asks 8 per shell, from ring 0 on).
+double NearestRingAngle(const TunnelConfig& program) {
+    const std::size_t shells = program.shellStyle == ShellStyle::SideBands ? 1 : 2;
+    return sineAngles.at(static_cast<std::size_t>(program.ringCount - 1) * 8 * shells);
+}
+
+TEST(Walls, NearestRingTakesItsTwistBetweenThePreviousRingAndItself) {
+    // Frame 1: the nearest ring (twist 0) is at depth 0, the one before it (twist = twistStep) was
+    // drawn at 32 and lowered by depthStep, so t = (32 - depthStep - 1) / 32, and the angle is
+    // twistStep * (1 - t); spin is 0.
+    struct Case {
+        const TunnelConfig* program;
+        double angle;
+    };
+    for (const Case& c : {Case{&glowtunnel, 0.0125}, Case{&pulsetunnel, 0.0125}, Case{&twintunnel, 0.01875},
+                          Case{&checkertunnel, 0.009375}, Case{&bandtunnel, 0.03125}}) {
+        TunnelState state = Started(*c.program);
+        Frame(state);
+        EXPECT_NEAR(NearestRingAngle(*c.program), c.angle, 1e-15) << c.program->name;
+    }
+
+    // The last frame before the first recycle, frame 32 (8 in bandtunnel): t = -1/32 puts the angle
+    // a 32nd of the step beyond the farther ring's twist, 0.2. The next frame starts over at the
+    // first frame's t, between the shifted rings' twists 0.4 and 0.2.
+    for (const Case& c : {Case{&glowtunnel, 0.20625}, Case{&bandtunnel, 0.20625}}) {
+        TunnelState state = Started(*c.program);
+        for (int frame = 1; frame < 32 / c.program->depthStep; ++frame) Frame(state);
+        ASSERT_EQ(state.ringSerial, 0);
+        Frame(state);
+        EXPECT_NEAR(NearestRingAngle(*c.program), c.angle, 1e-15) << c.program->name;
+        Frame(state);
+        EXPECT_NEAR(NearestRingAngle(*c.program), c.program == &glowtunnel ? 0.2125 : 0.23125, 1e-15) << c.program->name;
+    }
 }
 
 TEST(Walls, PulsetunnelEndsWhenRingZeroIsEverNear) {

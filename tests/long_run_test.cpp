@@ -9,6 +9,7 @@
 
 #include "headless.h"
 #include "main_program.h"
+#include "program_param.h"
 #include "programs.h"
 
 namespace tunnel {
@@ -90,8 +91,7 @@ TEST_P(LongRun, TableInvariantsHoldAtEveryFrame) {
     EXPECT_EQ(recycles, kFrames / config.glideFrames);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPrograms, LongRun, testing::ValuesIn(kPrograms),
-                         [](const auto& info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(AllPrograms, LongRun, testing::ValuesIn(kPrograms), ProgramName);
 
 }  // namespace
 }  // namespace tunnel

@@ -7,7 +7,7 @@
 
 #include "headless.h"
 #include "main_program.h"
-#include "platform.h"
+#include "machine.h"
 #include "programs.h"
 
 namespace tunnel {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <vector>
 
-#include "graphics.h"
+#include "rasteriser.h"
 
 namespace tunnel {
 
@@ -60,6 +60,8 @@ struct RowsCase {
     std::vector<Span> some;  // spans the triangle must draw
 };
 
+void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
+
 class Rows : public testing::TestWithParam<RowsCase> {};
 
 TEST_P(Rows, DrawsEachRowOnceWithTheGivenSpans) {
@@ -95,6 +97,8 @@ struct NothingCase {
     const char* name;
     std::array<Point, 3> points;
 };
+
+void PrintTo(const NothingCase& c, std::ostream* out) { *out << c.name; }
 
 class DrawsNothing : public testing::TestWithParam<NothingCase> {};
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame_buffer.h"
+#include "page.h"
 #include "gif_timeline.h"
 #include "tool_run.h"
 

@@ -5,7 +5,8 @@
 #include "config.h"
 #include "machine.h"
 #include "main_program.h"
-#include "platform.h"
+#include "pc.h"
+#include "programs.h"
 
 #if defined(TUNNEL_DOS_TEST_HOOKS)
 #include "test_hooks.h"
@@ -52,6 +53,13 @@ void WaitRetrace(Platform&) {
 
 FrameBuffer ScreenPage(Platform&) { return {kScreenSegment}; }
 
+// The VGA scans the screen page out by itself.
+void ShowScreenPage(Platform&) {
+#if defined(TUNNEL_DOS_TEST_HOOKS)
+    dos_test::FrameShown();
+#endif
+}
+
 bool TakePageMemory(Platform&, FrameBuffer& page) {
     // A .COM owns all free memory when it starts: give back all but its own segment, then ask for
     // the page.
@@ -62,12 +70,7 @@ bool TakePageMemory(Platform&, FrameBuffer& page) {
     return true;
 }
 
-bool KeyAvailable(Platform&) {
-#if defined(TUNNEL_DOS_TEST_HOOKS)
-    dos_test::FrameShown();
-#endif
-    return dos::BiosKeystrokeWaiting();
-}
+bool KeyAvailable(Platform&) { return dos::BiosKeystrokeWaiting(); }
 
 void ReadKeystroke(Platform&) { dos::BiosReadKeystroke(); }
 

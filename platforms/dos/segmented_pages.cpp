@@ -4,7 +4,7 @@
 // The destination segment goes into ES for the string stores and ES is set back to DS
 // afterwards; a source segment is reached through FS. The page's memory is outside the
 // program's own segment, so the compiler has nothing of it in registers to forget.
-#include "graphics.h"
+#include "machine.h"
 
 namespace tunnel {
 

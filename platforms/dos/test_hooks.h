@@ -8,7 +8,7 @@ namespace tunnel::dos_test {
 // drawn.
 extern bool waitForRetrace;
 
-// Called by KeyAvailable once per frame, right after the frame's copy to the screen page and
+// Called by ShowScreenPage once per frame, right after the frame's copy to the screen page and
 // before the keyboard is asked.
 void FrameShown();
 

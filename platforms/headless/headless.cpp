@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace tunnel {
 
@@ -53,10 +53,13 @@ bool TakePageMemory(Platform& platform, FrameBuffer& page) {
     return block != nullptr;
 }
 
-bool KeyAvailable(Platform& platform) {
+void ShowScreenPage(Platform& platform) {
     ++platform.framesShown;
     if (platform.keepFrames) platform.frames.emplace_back(platform.screen.begin(), platform.screen.end());
     if (platform.onFrameShown) platform.onFrameShown(platform);
+}
+
+bool KeyAvailable(Platform& platform) {
     const auto arriving = platform.keysAtFrame.equal_range(platform.framesShown);
     for (auto key = arriving.first; key != arriving.second; ++key) platform.keyboard.push_back(key->second);
     return !platform.keyboard.empty();

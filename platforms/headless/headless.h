@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_buffer.h"
+#include "page.h"
 
 namespace tunnel {
 
@@ -31,8 +31,10 @@ struct Platform {
     std::multimap<long, int> keysAtFrame;  // keystrokes that arrive during frame n (from 1), before its key test
     bool failAllocation = false;
     bool keepFrames = false;            // keep a copy of every frame shown in `frames`
-    std::function<void(const Platform&)> onRetrace;     // at the start of each retrace
-    std::function<void(const Platform&)> onFrameShown;  // after each frame's copy to the screen
+    // Called at the start of each retrace, and when each frame has been copied to the screen. They
+    // may look at the platform and change what the caller sets (the keyboard, say).
+    std::function<void(Platform&)> onRetrace;
+    std::function<void(Platform&)> onFrameShown;
 
     // Kept by the platform.
     std::vector<Call> calls;  // all calls but the per-frame WaitRetrace and KeyAvailable

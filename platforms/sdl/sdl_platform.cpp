@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "config.h"
+#include "dac_colour.h"
+#include "machine.h"
 #include "main_program.h"
-#include "platform.h"
+#include "programs.h"
 #include "refresh_clock.h"
 
 namespace tunnel {
@@ -172,8 +174,8 @@ void SetVideoMode(Platform& platform, std::uint8_t mode) {
 }
 
 void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    auto widen = [](std::uint8_t c) -> std::uint32_t { return static_cast<std::uint32_t>((c << 2) | (c >> 4)); };
-    platform.colours[index] = 0xff000000u | widen(red) << 16 | widen(green) << 8 | widen(blue);
+    platform.colours[index] = 0xff000000u | std::uint32_t{WidenDacComponent(red)} << 16 |
+                              std::uint32_t{WidenDacComponent(green)} << 8 | WidenDacComponent(blue);
 }
 
 void WaitRetrace(Platform& platform) {
@@ -182,6 +184,8 @@ void WaitRetrace(Platform& platform) {
 
 FrameBuffer ScreenPage(Platform& platform) { return {platform.screen}; }
 
+void ShowScreenPage(Platform& platform) { Present(platform); }
+
 bool TakePageMemory(Platform& platform, FrameBuffer& page) {
     platform.offscreen = new (std::nothrow) std::uint8_t[kPageBytes];
     page.pixels = platform.offscreen;
@@ -189,7 +193,6 @@ bool TakePageMemory(Platform& platform, FrameBuffer& page) {
 }
 
 bool KeyAvailable(Platform& platform) {
-    Present(platform);  // the frame just copied to the screen page
     PumpEvents(platform);
     return platform.keystrokes > 0;
 }

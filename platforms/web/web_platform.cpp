@@ -12,8 +12,10 @@
 #include <iterator>
 
 #include "config.h"
+#include "crc32.h"
+#include "dac_colour.h"
+#include "machine.h"
 #include "main_program.h"
-#include "platform.h"
 #include "programs.h"
 
 extern "C" {
@@ -47,20 +49,6 @@ void Expand(const Platform& platform) {
     for (int offset = 0; offset < kPageBytes; ++offset) picture[offset] = platform.colours[screenPage[offset]];
 }
 
-std::uint32_t Crc32(const std::uint8_t* bytes, int count) {
-    static std::uint32_t table[256];
-    if (table[1] == 0) {
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-    }
-    std::uint32_t crc = 0xffffffffu;
-    for (int i = 0; i < count; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
-}
-
 }  // namespace
 
 void SetVideoMode(Platform& platform, std::uint8_t mode) {
@@ -73,8 +61,8 @@ void SetVideoMode(Platform& platform, std::uint8_t mode) {
 }
 
 void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    auto widen = [](std::uint8_t c) -> std::uint32_t { return static_cast<std::uint32_t>((c << 2) | (c >> 4)); };
-    platform.colours[index] = 0xff000000u | widen(blue) << 16 | widen(green) << 8 | widen(red);
+    platform.colours[index] = 0xff000000u | std::uint32_t{WidenDacComponent(blue)} << 16 |
+                              std::uint32_t{WidenDacComponent(green)} << 8 | WidenDacComponent(red);
 }
 
 void WaitRetrace(Platform& platform) {
@@ -92,11 +80,14 @@ bool TakePageMemory(Platform& platform, FrameBuffer& page) {
     return platform.offscreen != nullptr;
 }
 
-bool KeyAvailable(Platform& platform) {
+void ShowScreenPage(Platform& platform) {
     // The frame just copied to the screen page goes to the canvas.
     const double start = emscripten_get_now();
     Expand(platform);
     tunnel_show_frame(emscripten_get_now() - start);
+}
+
+bool KeyAvailable(Platform& platform) {
     const bool waiting = tunnel_key_waiting() != 0;
     platform.frameStart = emscripten_get_now();
     return waiting;
@@ -134,6 +125,6 @@ EMSCRIPTEN_KEEPALIVE const char* TunnelProgramName(int index) { return tunnel::k
 EMSCRIPTEN_KEEPALIVE int TunnelRun(int index) { return tunnel::RunProgram(*tunnel::kPrograms[index]); }
 
 // The CRC-32 (zlib's) of the screen page as it is now.
-EMSCRIPTEN_KEEPALIVE std::uint32_t TunnelScreenCrc() { return tunnel::Crc32(tunnel::screenPage, tunnel::kPageBytes); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t TunnelScreenCrc() { return tunnel::Crc32(0, tunnel::screenPage, tunnel::kPageBytes); }
 
 }  // extern "C"

@@ -1,4 +1,3 @@
-#include "platform.h"
 #include "programs.h"
 
 int main() { return tunnel::RunProgram(tunnel::glowtunnel); }

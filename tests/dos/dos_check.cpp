@@ -19,10 +19,11 @@
 // storing a keystroke itself.
 #include <cstdint>
 
+#include "common/crc32.h"
 #include "dos_platform.h"
 #include "machine.h"
 #include "main_program.h"
-#include "platform.h"
+#include "pc.h"
 #include "programs.h"
 #include "test_hooks.h"
 
@@ -96,28 +97,17 @@ int KeystrokesLeft() {
     return count;
 }
 
-// CRC-32 with the zlib polynomial.
-std::uint32_t crcTable[256];
-
-void MakeCrcTable() {
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        crcTable[n] = c;
-    }
-}
-
 std::uint8_t chunk[kChunk];
 
 // The CRC of the screen page; with a handle, the page is also written to that file.
 std::uint32_t ScreenCrc(std::uint16_t dump) {
-    std::uint32_t crc = 0xffffffffu;
+    std::uint32_t crc = 0;
     for (std::uint16_t offset = 0; offset < kPageBytes; offset += kChunk) {
         dos::CopyFromFar(kScreenSegment, offset, chunk, kChunk);
-        for (std::uint16_t i = 0; i < kChunk; ++i) crc = crcTable[(crc ^ chunk[i]) & 0xff] ^ (crc >> 8);
+        crc = Crc32(crc, chunk, kChunk);
         if (dump != 0) dos::DosWrite(dump, chunk, kChunk);
     }
-    return crc ^ 0xffffffffu;
+    return crc;
 }
 
 void WritePalette() {
@@ -283,7 +273,6 @@ int main() {
     limit = arguments.count > 0 ? arguments.values[0] : 0;
     switch (mode) {
     case 'F':
-        MakeCrcTable();
         for (int i = 1; i < arguments.count; ++i) dumps[dumpCount++] = arguments.values[i];
         crcFile = Create("CRCS.TXT");
         dos_test::waitForRetrace = false;

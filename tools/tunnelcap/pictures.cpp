@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "frame_buffer.h"
+#include "dac_colour.h"
+#include "page.h"
 
 namespace tunnel::capture {
 
@@ -68,9 +69,9 @@ bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int heig
     spng_plte colours{};
     colours.n_entries = kPaletteBytes / 3;
     for (int i = 0; i < kPaletteBytes / 3; ++i) {
-        colours.entries[i].red = WidenComponent(palette[3 * i]);
-        colours.entries[i].green = WidenComponent(palette[3 * i + 1]);
-        colours.entries[i].blue = WidenComponent(palette[3 * i + 2]);
+        colours.entries[i].red = WidenDacComponent(palette[3 * i]);
+        colours.entries[i].green = WidenDacComponent(palette[3 * i + 1]);
+        colours.entries[i].blue = WidenDacComponent(palette[3 * i + 2]);
     }
     int result = spng_set_png_stream(png, WritePngBytes, &file);
     if (result == 0) result = spng_set_ihdr(png, &header);
@@ -115,9 +116,9 @@ bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8
 
     GifColorType colours[kPaletteBytes / 3];
     for (int i = 0; i < kPaletteBytes / 3; ++i) {
-        colours[i].Red = WidenComponent(palette[3 * i]);
-        colours[i].Green = WidenComponent(palette[3 * i + 1]);
-        colours[i].Blue = WidenComponent(palette[3 * i + 2]);
+        colours[i].Red = WidenDacComponent(palette[3 * i]);
+        colours[i].Green = WidenDacComponent(palette[3 * i + 1]);
+        colours[i].Blue = WidenDacComponent(palette[3 * i + 2]);
     }
     ColorMapObject* map = GifMakeMapObject(kPaletteBytes / 3, colours);
     if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);

@@ -13,9 +13,6 @@ namespace tunnel::capture {
 
 inline constexpr int kPaletteBytes = 768;
 
-// A 6-bit palette component as 8 bits: the top bits repeated below, so that 63 becomes 255.
-constexpr std::uint8_t WidenComponent(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
-
 // The shape of the pictures: the 320x200 page enlarged `scale` times by repeating pixels, and with
 // `aspect` shown as the monitor showed it, in 4:3, its pixels 1.2 times as tall as wide, by
 // repeating rows.

@@ -207,7 +207,7 @@ int Recording::Run() {
 
     auto platform = std::make_unique<Platform>();
     platform->keysAtFrame.emplace(options_.frames, kEndingKey);
-    platform->onFrameShown = [this, &headless = *platform](const Platform&) { OnFrame(headless); };
+    platform->onFrameShown = [this](Platform& headless) { OnFrame(headless); };
     auto state = std::make_unique<TunnelState>();
     const int programExit = PendingInterrupt() ? 0 : RunTunnel(config_, *platform, *state);
     progress_.End();

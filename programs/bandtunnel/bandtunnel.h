@@ -1,12 +1,13 @@
-#include "programs.h"
+// bandtunnel's configuration.
+#pragma once
+
+#include "config.h"
 
 namespace tunnel {
 
-using namespace ramp_letters;
-
-const TunnelConfig bandtunnel = {
+inline constexpr TunnelConfig bandtunnel = {
     .name = "bandtunnel",
-    .bandRamps = {{F, F, F}, {F, F, T}, {T, F, F}, {F, T, F}},
+    .bandRamps = {Ramps("FFF"), Ramps("FFT"), Ramps("TFF"), Ramps("FTF")},
     .ringCount = 12,
     .ringSpacing = 32,
     .farDepth = 352,

@@ -1,5 +1,5 @@
 // Page operations for pages that are plain memory.
-#include "graphics.h"
+#include "machine.h"
 
 namespace tunnel {
 

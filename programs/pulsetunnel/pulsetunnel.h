@@ -1,12 +1,13 @@
-#include "programs.h"
+// pulsetunnel's configuration.
+#pragma once
+
+#include "config.h"
 
 namespace tunnel {
 
-using namespace ramp_letters;
-
-const TunnelConfig pulsetunnel = {
+inline constexpr TunnelConfig pulsetunnel = {
     .name = "pulsetunnel",
-    .bandRamps = {{F, F, F}, {F, F, T}, {T, F, F}, {F, T, F}},
+    .bandRamps = {Ramps("FFF"), Ramps("FFT"), Ramps("TFF"), Ramps("FTF")},
     .ringCount = 17,
     .ringSpacing = 32,
     .farDepth = 512,

@@ -1,12 +1,13 @@
-#include "programs.h"
+// checkertunnel's configuration.
+#pragma once
+
+#include "config.h"
 
 namespace tunnel {
 
-using namespace ramp_letters;
-
-const TunnelConfig checkertunnel = {
+inline constexpr TunnelConfig checkertunnel = {
     .name = "checkertunnel",
-    .bandRamps = {{T, F, Q}, {Q, T, F}, {F, F, T}, {F, T, F}},
+    .bandRamps = {Ramps("TFQ"), Ramps("QTF"), Ramps("FFT"), Ramps("FTF")},
     .ringCount = 12,
     .ringSpacing = 32,
     .farDepth = 352,

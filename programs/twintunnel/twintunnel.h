@@ -1,12 +1,13 @@
-#include "programs.h"
+// twintunnel's configuration.
+#pragma once
+
+#include "config.h"
 
 namespace tunnel {
 
-using namespace ramp_letters;
-
-const TunnelConfig twintunnel = {
+inline constexpr TunnelConfig twintunnel = {
     .name = "twintunnel",
-    .bandRamps = {{Q, F, T}, {F, T, Q}, {T, F, F}, {F, T, F}},
+    .bandRamps = {Ramps("QFT"), Ramps("FTQ"), Ramps("TFF"), Ramps("FTF")},
     .ringCount = 12,
     .ringSpacing = 32,
     .farDepth = 352,

@@ -1,7 +1,7 @@
 // Sine and cosine from the C library.
 #include <cmath>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace tunnel {
 

@@ -1,15 +1,14 @@
-// What the engine needs of the machine it runs on. Each platform layer defines its own Platform
-// and these operations; a program is linked with exactly one platform layer.
+// Everything the engine needs of the machine it runs on. Each platform layer defines its own
+// Platform and all of these; a program is linked with exactly one platform layer.
 #pragma once
 
 #include <cstdint>
 
-#include "frame_buffer.h"
+#include "page.h"
 
 namespace tunnel {
 
 struct Platform;
-struct TunnelConfig;
 
 inline constexpr std::uint8_t kGraphicsMode = 0x13;  // 320x200, 256 colours
 inline constexpr std::uint8_t kTextMode = 0x03;      // 80x25 colour text
@@ -25,14 +24,28 @@ void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::
 void WaitRetrace(Platform& platform);
 // The page the display shows.
 FrameBuffer ScreenPage(Platform& platform);
+// Called once per frame, right after the frame's copy to the screen page: from now on that is the
+// picture on the display. A display that scans the screen page out by itself has nothing to do;
+// any other takes the picture from the page here.
+void ShowScreenPage(Platform& platform);
+
+// Page operations: plain forward stores, the only way anything reaches a page's memory.
+//
+// FillPage: all 64000 bytes := colour, as 32000 stores of a 16-bit word.
+void FillPage(std::uint8_t colour, FrameBuffer page);
+// CopyPage: destination := source, as 16000 moves of 32 bits. The two pages are distinct.
+void CopyPage(FrameBuffer source, FrameBuffer destination);
+// DrawSpan: pixels x1..x2 of row y := colour, left to right. The caller keeps 0 <= x1, x2 <= 319
+// and 0 <= y <= 199; x2 < x1 draws nothing.
+void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, FrameBuffer page);
+// StorePixel: the byte at offset (0..63999) := colour.
+void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page);
 
 // Heap: 64000 bytes for the off-screen page, or false when there is no room.
 bool TakePageMemory(Platform& platform, FrameBuffer& page);
 
 // Keyboard. KeyAvailable neither waits nor consumes; ReadKeystroke waits for one keystroke and
-// consumes exactly that one. The main program calls KeyAvailable once per frame, right after the
-// frame has been copied to the screen page: a display that has no scan-out of its own takes the
-// new frame from the screen page there.
+// consumes exactly that one.
 bool KeyAvailable(Platform& platform);
 void ReadKeystroke(Platform& platform);
 
@@ -42,9 +55,5 @@ void ReportFailure(Platform& platform, const char* program, const char* reason);
 // The machine's floating-point sine and cosine.
 double Sine(double angle);
 double Cosine(double angle);
-
-// A program's entry: sets the platform up and runs the main program with the given configuration;
-// the result is the exit code.
-int RunProgram(const TunnelConfig& config);
 
 }  // namespace tunnel

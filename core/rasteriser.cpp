@@ -1,12 +1,13 @@
 // The flat triangle rasteriser.
+#include "rasteriser.h"
+
 #include "arith.h"
-#include "graphics.h"
+#include "machine.h"
 
 namespace tunnel {
 
 namespace {
 
-constexpr std::int32_t kFractionScale = 4096;  // x is scaled by this (a shift by 12)
 constexpr std::int32_t kLastColumn = kPageWidth - 1;
 constexpr std::int32_t kLastRow = kPageHeight - 1;
 
@@ -15,7 +16,7 @@ struct Vertex {
 };
 
 // x in pixels with 12 fraction bits.
-constexpr std::int32_t Scaled(std::int32_t x) { return WrapMul(x, kFractionScale); }
+constexpr std::int32_t Scaled(std::int32_t x) { return WrapMul(x, kSubpixelScale); }
 
 // Change of an edge's position per row, for an edge from upper to lower over `rows` (> 0) rows.
 constexpr std::int32_t EdgeStep(std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
@@ -39,13 +40,24 @@ constexpr std::int32_t ClampColumn(std::int32_t column) {
     return column < 0 ? 0 : column > kLastColumn ? kLastColumn : column;
 }
 
+// Swaps the two vertices if the upper one is strictly lower.
+void Order(Vertex& upper, Vertex& lower) {
+    if (upper.y > lower.y) {
+        const Vertex swapped = upper;
+        upper = lower;
+        lower = swapped;
+    }
+}
+
+// The column of an edge position, truncating toward zero. The scale is always kSubpixelScale, and
+// as a constant its division compiles to a shift with a correction for negative positions.
+constexpr std::int32_t Column(std::int32_t position) { return position / kSubpixelScale; }
+
 // Draws the rows from the current one up to, not including, `end` (<= 200), stepping the edges.
-// `Column` turns an edge position into a column, truncating toward zero.
-template <typename Column>
-void FillRows(Edges& edges, std::int32_t end, Column column, std::uint8_t colour, FrameBuffer page) {
+void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, FrameBuffer page) {
     for (; edges.row < end; ++edges.row) {
-        const std::int32_t left = column(edges.left);
-        const std::int32_t right = column(edges.right);
+        const std::int32_t left = Column(edges.left);
+        const std::int32_t right = Column(edges.right);
         const bool offScreen = (left < 0 && right < 0) || (left > kLastColumn && right > kLastColumn);
         // Where the truncated edges cross, the span is passed on as it is; DrawSpan draws nothing
         // for it, as for a span crossed by one column.
@@ -58,18 +70,11 @@ void FillRows(Edges& edges, std::int32_t end, Column column, std::uint8_t colour
     }
 }
 
-void FillRows(Edges& edges, std::int32_t end, std::int32_t subpixelScale, std::uint8_t colour, FrameBuffer page) {
-    // The scale is always 4096; as a constant its division compiles to a shift.
-    if (subpixelScale == kSubpixelScale) {
-        FillRows(edges, end, [](std::int32_t position) { return position / kSubpixelScale; }, colour, page);
-    } else {
-        FillRows(edges, end, [subpixelScale](std::int32_t position) { return Div(position, subpixelScale); }, colour, page);
-    }
-}
-
 }  // namespace
 
 void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::int32_t colour, FrameBuffer page) {
+    // subpixelScale is kSubpixelScale, set once at start-up; the rows divide by the constant.
+    (void)subpixelScale;
     if (v.y1 == v.y2 && v.y1 == v.y3) return;
     if (v.x1 == v.x2 && v.x1 == v.x3) return;
     if (v.x1 < 0 && v.x2 < 0 && v.x3 < 0) return;
@@ -77,16 +82,9 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
 
     // Sort by y; vertices with equal y keep their order.
     Vertex top{v.x1, v.y1}, middle{v.x2, v.y2}, bottom{v.x3, v.y3};
-    auto order = [](Vertex& upper, Vertex& lower) {
-        if (upper.y > lower.y) {
-            const Vertex swapped = upper;
-            upper = lower;
-            lower = swapped;
-        }
-    };
-    order(top, middle);
-    order(middle, bottom);
-    order(top, middle);
+    Order(top, middle);
+    Order(middle, bottom);
+    Order(top, middle);
 
     if (top.y > kLastRow || bottom.y < 0) return;
 
@@ -111,7 +109,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
 
         if (edges.row < 0) Skip(edges, middle.y >= 0 ? WrapNeg(edges.row) : WrapSub(middle.y, edges.row));
         if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
-        FillRows(edges, middle.y, subpixelScale, spanColour, page);
+        FillRows(edges, middle.y, spanColour, page);
 
         // From the middle vertex on, its side follows the edge middle -> bottom.
         if (bottom.y > edges.row) {
@@ -131,7 +129,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     if (edges.row > kLastRow) return;
     if (edges.row < 0) Skip(edges, WrapNeg(edges.row));
     if (bottom.y > kPageHeight) bottom.y = kPageHeight;
-    FillRows(edges, bottom.y, subpixelScale, spanColour, page);
+    FillRows(edges, bottom.y, spanColour, page);
 }
 
 }  // namespace tunnel
