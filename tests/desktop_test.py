@@ -166,7 +166,7 @@ class Program:
     """A desktop program, its standard error read as it comes, and its hooks' file."""
 
     def __init__(self, test, name, args=(), env=None, display=None, cwd=None, hold=None, window=True,
-                 window_manager=True):
+                 window_manager=True, stderr_closed=False):
         self.name = name
         self.display = display
         self.window_manager = window_manager
@@ -176,8 +176,9 @@ class Program:
         env["TUNNEL_DESKTOP_STATS"] = self.stats_path
         if hold:
             env["TUNNEL_DESKTOP_HOLD"] = str(hold)
-        self.process = subprocess.Popen([os.path.join(BINDIR, name), *args], stderr=subprocess.PIPE, text=True,
-                                        env=env, cwd=cwd)
+        self.process = subprocess.Popen([os.path.join(BINDIR, name), *args], env=env, cwd=cwd, text=True,
+                                        stderr=None if stderr_closed else subprocess.PIPE,
+                                        preexec_fn=(lambda: os.close(2)) if stderr_closed else None)
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -185,7 +186,7 @@ class Program:
         self.window = self.wait_for_window() if window else None
 
     def _read(self):
-        for line in self.process.stderr:
+        for line in self.process.stderr or []:
             self.lines.append(line)
 
     def stderr(self):
@@ -238,7 +239,8 @@ class Program:
             self.process.kill()
             self.process.wait()
         self.reader.join()
-        self.process.stderr.close()
+        if self.process.stderr:
+            self.process.stderr.close()
 
     def stats(self):
         """The hook's first line (how the window presents) and its latest line, as dictionaries."""
@@ -411,6 +413,20 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.stderr(), "bandtunnel: cannot write 'bandtunnel-2.png': No such file or directory\n")
         program.key("q")
         self.assertEqual(program.ended()[0], 0)
+
+    def test_with_standard_error_closed_the_window_keeps_its_connections_to_itself(self):
+        # The first file the program opens takes the lowest free descriptor: were it the connection
+        # to the X server, the messages for standard error would go into it.
+        folder = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = Program(self, "twintunnel", cwd=folder, hold=3, stderr_closed=True)
+        program.wait_for_held_frame(3)
+        self.assertFalse(os.readlink(f"/proc/{program.process.pid}/fd/2").startswith("socket:"))
+        program.key("ctrl+F5")
+        wait_until(lambda: os.listdir(folder) == ["twintunnel-3.png"], "the screenshot")
+        self.assertTrue(program.running_after(0.3))
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
 
     def test_options_help_version_and_a_bad_one(self):
         for name in ["glowtunnel", "bandtunnel"]:

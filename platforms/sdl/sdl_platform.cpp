@@ -5,7 +5,9 @@
 // frame shown is left for the window (desktop_window.h), which runs on the program's main thread,
 // looks for a new frame just after each tick and shows the newest whenever the display can take
 // one.
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,6 +147,18 @@ int Tell(const char* program, const std::string& text) {
 
 int RunDesktopProgram(const TunnelConfig& config, int argc, char** argv) {
     const char* name = config.name;
+    // A standard stream closed when the program starts would be the first file the program opens,
+    // the connection to the X server as like as not, and a message for standard error would go
+    // there: each closed one is opened on /dev/null first.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     const std::optional<desktop::DesktopOptions> options = desktop::ParseDesktopOptions(arguments, error);
@@ -175,14 +190,22 @@ int RunDesktopProgram(const TunnelConfig& config, int argc, char** argv) {
             platform->link = &link;
             platform->holdAfterFrame = std::atol(Environment("TUNNEL_DESKTOP_HOLD").c_str());
             auto state = std::make_unique<TunnelState>();
-            std::thread engine([&] {
-                link.exitCode = RunTunnel(config, *platform, *state);
-                link.engineDone.store(true);
-                link.Wake();
-            });
-            window.Run();
-            engine.join();
-            exitCode = link.exitCode;
+            std::thread engine;
+            try {
+                engine = std::thread([&] {
+                    link.exitCode = RunTunnel(config, *platform, *state);
+                    link.engineDone.store(true);
+                    link.Wake();
+                });
+            } catch (const std::system_error& failure) {
+                std::fprintf(stderr, "%s: cannot start the main program's thread: %s\n", name,
+                             std::strerror(failure.code().value()));
+            }
+            if (engine.joinable()) {
+                window.Run();
+                engine.join();
+                exitCode = link.exitCode;
+            }
             delete[] platform->offscreen;
         }
     }
