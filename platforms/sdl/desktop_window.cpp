@@ -1,14 +1,13 @@
 #include "desktop_window.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "dac_colour.h"
 #include "display_connection.h"
