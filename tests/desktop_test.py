@@ -529,7 +529,7 @@ class DesktopTest(unittest.TestCase):
         program.wait_for_stats(lambda s: s.get("frame", "0") != "0", "frames")
         moved = time.monotonic()
         xdotool("mousemove", "--window", program.window, "480", "360")
-        self.assertTrue(cursor_visible())
+        wait_until(cursor_visible, "the cursor to show with the motion")
         wait_until(lambda: not cursor_visible(), "the cursor to hide")
         self.assertGreaterEqual(time.monotonic() - moved, 1.5)
         xdotool("mousemove", "--window", program.window, "500", "380")
