@@ -23,7 +23,6 @@
 
 #include "config.h"
 #include "desktop_options.h"
-#include "desktop_program.h"
 #include "desktop_window.h"
 #include "display_connection.h"
 #include "engine_link.h"
@@ -145,7 +144,9 @@ int Tell(const char* program, const std::string& text) {
 
 }  // namespace
 
-int RunDesktopProgram(const TunnelConfig& config, int argc, char** argv) {
+// Sets up the window as the options say and runs the main program. The result is the exit code:
+// the main program's, 1 when there is no display to open a window on, 2 for a bad command line.
+int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     const char* name = config.name;
     // A standard stream closed when the program starts would be the first file the program opens,
     // the connection to the X server as like as not, and a message for standard error would go
@@ -211,11 +212,6 @@ int RunDesktopProgram(const TunnelConfig& config, int argc, char** argv) {
     }
     SDL_Quit();
     return exitCode;
-}
-
-int RunProgram(const TunnelConfig& config) {
-    char* argv[] = {const_cast<char*>(config.name), nullptr};
-    return RunDesktopProgram(config, 1, argv);
 }
 
 }  // namespace tunnel
