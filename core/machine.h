@@ -53,8 +53,13 @@ struct SpanRun {
     bool inside;
 };
 void DrawSpans(const SpanRun& run, FrameBuffer page);
-// StorePixel: the byte at offset (0..63999) := colour.
-void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page);
+// StorePixels: for each of the count pixels in order, the byte at its offset (0..63999) := its
+// colour.
+struct Pixel {
+    std::uint16_t offset;
+    std::uint8_t colour;
+};
+void StorePixels(const Pixel* pixels, int count, FrameBuffer page);
 
 // Heap: 64000 bytes for the off-screen page, or false when there is no room.
 bool TakePageMemory(Platform& platform, FrameBuffer& page);

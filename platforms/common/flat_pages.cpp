@@ -90,6 +90,8 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
     });
 }
 
-void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page) { page.pixels[offset] = colour; }
+void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
+    for (int i = 0; i < count; ++i) page.pixels[pixels[i].offset] = pixels[i].colour;
+}
 
 }  // namespace tunnel

@@ -4,6 +4,8 @@
 // The destination segment goes into ES for the string stores and ES is set back to DS
 // afterwards; a source segment is reached through FS. The page's memory is outside the
 // program's own segment, so the compiler has nothing of it in registers to forget.
+#include <cstddef>
+
 #include "machine.h"
 
 namespace tunnel {
@@ -151,11 +153,22 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                      : "ecx", "edi", "cc", "memory");
 }
 
-void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page) {
+void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
+    static_assert(sizeof(Pixel) == 4 && offsetof(Pixel, colour) == 2, "two words a pixel: offset, colour");
+    auto from = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pixels));
+    auto left = static_cast<std::uint16_t>(count);
     __asm__ volatile("movw %w[segment], %%fs\n\t"
-                     "movb %[colour], %%fs:(%w[offset])"
-                     :
-                     : [segment] "r"(page.segment), [colour] "q"(colour), [offset] "b"(offset));
+                     "jcxz 2f\n"
+                     "1:\n\t"
+                     "lodsw\n\t"
+                     "movw %%ax, %%bx\n\t"
+                     "lodsw\n\t"
+                     "movb %%al, %%fs:(%%bx)\n\t"
+                     "loop 1b\n"
+                     "2:"
+                     : "+S"(from), "+c"(left)
+                     : [segment] "r"(page.segment), "m"(*(const Pixel(*)[])pixels)
+                     : "eax", "ebx", "cc");
 }
 
 }  // namespace tunnel
