@@ -46,20 +46,6 @@ constexpr std::uint32_t Below(std::uint32_t seed, std::uint32_t n) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
 }
 
-// The seed `steps` steps on is factor * seed + offset: the factor is kRandomFactor^steps, the
-// offset the sum of its lower powers. With these the four draws of a spark come from one seed
-// each, side by side, rather than each from the one before.
-struct Jump {
-    std::uint32_t factor, offset;
-};
-constexpr Jump JumpOf(int steps) {
-    Jump jump{1u, 0u};
-    for (int i = 0; i < steps; ++i) jump = {jump.factor * kRandomFactor, jump.offset * kRandomFactor + 1u};
-    return jump;
-}
-constexpr Jump kJump2 = JumpOf(2), kJump3 = JumpOf(3), kJump4 = JumpOf(4);
-static_assert(NextSeed(NextSeed(NextSeed(NextSeed(12345u)))) == kJump4.factor * 12345u + kJump4.offset);
-
 // Sparks go to the page in batches of this many, in the order they are drawn.
 constexpr int kSparkBatch = 8 * kMaxSparkPoints;
 
@@ -95,9 +81,9 @@ void DrawSparkCloud(TunnelState& state, FrameBuffer page, int ringIndex) {
         for (int p = 0; p < walkerCount; ++p) {
             // RandomBelow four times: x, y, shade, band.
             const std::uint32_t seedX = NextSeed(seed);
-            const std::uint32_t seedY = kJump2.factor * seed + kJump2.offset;
-            const std::uint32_t seedShade = kJump3.factor * seed + kJump3.offset;
-            seed = kJump4.factor * seed + kJump4.offset;
+            const std::uint32_t seedY = NextSeed(seedX);
+            const std::uint32_t seedShade = NextSeed(seedY);
+            seed = NextSeed(seedShade);
             Walker& walker = walkers[p];
             walker.x = Clamp(WrapAdd(walker.x, static_cast<std::int32_t>(Below(seedX, 5)) - 2), 0, kPageWidth - 1);
             walker.y = Clamp(WrapAdd(walker.y, static_cast<std::int32_t>(Below(seedY, 5)) - 2), 0, kPageHeight - 1);

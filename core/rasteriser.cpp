@@ -30,7 +30,7 @@ struct Edges {
 };
 
 // Moves both edges `rows` rows down at once.
-void Skip(Edges& edges, std::int32_t rows) {
+[[gnu::always_inline]] inline void Skip(Edges& edges, std::int32_t rows) {
     edges.left = WrapAdd(edges.left, WrapMul(rows, edges.leftStep));
     edges.right = WrapAdd(edges.right, WrapMul(rows, edges.rightStep));
     edges.row = WrapAdd(edges.row, rows);
@@ -50,7 +50,7 @@ void Order(Vertex& upper, Vertex& lower) {
 // Draws the rows from the current one up to, not including, `end` (<= 200) through the page's
 // DrawSpans, and moves the edges down to `end`. Where the truncated edges cross, the span is passed
 // on as it is and draws nothing, as for a span crossed by one column.
-void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, bool inside, FrameBuffer page) {
+[[gnu::always_inline]] inline void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, bool inside, FrameBuffer page) {
     if (edges.row >= end) return;
     DrawSpans({edges.left, edges.right, edges.leftStep, edges.rightStep, static_cast<std::int16_t>(edges.row),
                static_cast<std::int16_t>(end), colour, inside},

@@ -49,6 +49,39 @@ inline void Fill(std::uint8_t* bytes, std::int32_t count, const Bytes16& pattern
     }
 }
 
+// Lanes from 16 - i on are set in Lanes(kFrom + i), lanes below 16 - i in Lanes(kBelow + i).
+alignas(16) constexpr std::uint8_t kLaneTable[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+inline Bytes16 Load(const std::uint8_t* at) {
+    Bytes16 v;
+    __builtin_memcpy(&v, at, 16);
+    return v;
+}
+
+// Row bytes x1..x1 + count - 1 := the pattern's colour for 1 <= count <= 16, x1 + count <= 320:
+// one load, blend and store of the 16 bytes from min(x1, 304), wholly inside the row.
+inline void FillShort(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
+    const std::int32_t window = x1 < kPageWidth - 16 ? x1 : kPageWidth - 16;
+    const std::int32_t first = x1 - window;  // 0..15
+    const Bytes16 mask = Load(kLaneTable + 16 - first) & ~Load(kLaneTable + 16 - first - count);
+    std::uint8_t* at = row + window;
+    const Bytes16 old = Load(at);
+    const Bytes16 blended = (old & ~mask) | (pattern & mask);
+    __builtin_memcpy(at, &blended, 16);
+}
+
+// Row bytes x1..x1 + count - 1 := the pattern's colour; nothing for a count of 0 or less.
+inline void Span(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
+    if (count > 16) {
+        Fill(row + x1, count, pattern);
+    } else if (count > 0) {
+        FillShort(row, x1, count, pattern);
+    }
+}
+
 inline Bytes16 Pattern(std::uint8_t colour) {
     Bytes16 pattern;
     for (int i = 0; i < 16; ++i) pattern[i] = colour;
@@ -78,16 +111,13 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
         for (std::int32_t rows = run.end - run.first; rows > 0; --rows, row += kPageWidth) {
             const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
             const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
-            if (count > 0) Fill(row + x1, count, pattern);
+            Span(row, x1, count, pattern);
             left += leftStep;
             right += rightStep;
         }
         return;
     }
-    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t y) {
-        const std::int32_t count = x2 - x1 + 1;
-        if (count > 0) Fill(page.pixels + y * kPageWidth + x1, count, pattern);
-    });
+    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t y) { Span(page.pixels + y * kPageWidth, x1, x2 - x1 + 1, pattern); });
 }
 
 void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
