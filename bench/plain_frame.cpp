@@ -33,10 +33,10 @@ __attribute__((noinline)) void DrawSpan(std::int32_t x1, std::int32_t x2, std::i
     if (count > 0) std::memset(page + y * kPageWidth + x1, colour, static_cast<std::size_t>(count));
 }
 
-void FillRows(Edges& e, std::int32_t end, std::uint8_t colour, std::uint8_t* page) {
+void FillRows(Edges& e, std::int32_t end, std::int32_t scale, std::uint8_t colour, std::uint8_t* page) {
     for (; e.row < end; ++e.row) {
-        const std::int32_t left = e.left / kSubpixelScale;
-        const std::int32_t right = e.right / kSubpixelScale;
+        const std::int32_t left = e.left / scale;
+        const std::int32_t right = e.right / scale;
         if (!((left < 0 && right < 0) || (left > kLastColumn && right > kLastColumn))) {
             DrawSpan(left < 0 ? 0 : left > kLastColumn ? kLastColumn : left,
                      right < 0 ? 0 : right > kLastColumn ? kLastColumn : right, e.row, colour, page);
@@ -89,7 +89,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t co
              middleOnLeft ? longStep : shortStep, top.y};
         if (e.row < 0) Skip(e, middle.y >= 0 ? WrapNeg(e.row) : WrapSub(middle.y, e.row));
         if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
-        FillRows(e, middle.y, spanColour, page);
+        FillRows(e, middle.y, scale, spanColour, page);
         if (bottom.y > e.row) {
             const std::int32_t position = Scaled(middle.x, scale);
             const std::int32_t lowerStep = step(middle.x, bottom.x, WrapSub(bottom.y, e.row));
@@ -105,7 +105,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t co
     if (e.row > kLastRow) return;
     if (e.row < 0) Skip(e, WrapNeg(e.row));
     if (bottom.y > kPageHeight) bottom.y = kPageHeight;
-    FillRows(e, bottom.y, spanColour, page);
+    FillRows(e, bottom.y, scale, spanColour, page);
 }
 
 // Ring projection and walls as the rules give them.

@@ -1,7 +1,8 @@
 // A plain implementation of a frame, kept beside the benchmark as the yardstick of the engine's
 // speed: the same rules, written the straightforward way. The rasteriser runs each row through its
-// clamp and off-page tests and one memset per span, every shell corner asks the C library for its
-// own sine and cosine, and the page fill and copy are the 16-bit and 32-bit loops of the rules.
+// two divisions by subpixelScale, its clamp and off-page tests and one memset per span, every shell
+// corner asks the C library for its own sine and cosine, and the page fill and copy are the 16-bit
+// and 32-bit loops of the rules.
 #pragma once
 
 #include <cstdint>
