@@ -44,9 +44,17 @@ namespace {
 alignas(4) std::uint8_t screenPage[kPageBytes];
 std::uint32_t picture[kPageBytes];
 
-// The screen page through the palette into the picture.
+// The screen page through the palette into the picture, four pixels from each load of the page.
 void Expand(const Platform& platform) {
-    for (int offset = 0; offset < kPageBytes; ++offset) picture[offset] = platform.colours[screenPage[offset]];
+    const std::uint32_t* colours = platform.colours;
+    for (int offset = 0; offset < kPageBytes; offset += 4) {
+        std::uint32_t four;
+        __builtin_memcpy(&four, screenPage + offset, 4);
+        picture[offset] = colours[four & 0xff];
+        picture[offset + 1] = colours[(four >> 8) & 0xff];
+        picture[offset + 2] = colours[(four >> 16) & 0xff];
+        picture[offset + 3] = colours[four >> 24];
+    }
 }
 
 }  // namespace
