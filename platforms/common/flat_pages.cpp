@@ -61,7 +61,7 @@ inline Bytes16 Load(const std::uint8_t* at) {
     return v;
 }
 
-// Row bytes x1..x1 + count - 1 := the pattern's colour for 1 <= count <= 16, x1 + count <= 320:
+// Row bytes x1..x1 + count - 1 := the pattern's colour for 0 <= count <= 16, x1 + count <= 320:
 // one load, blend and store of the 16 bytes from min(x1, 304), wholly inside the row.
 inline void FillShort(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
     const std::int32_t window = x1 < kPageWidth - 16 ? x1 : kPageWidth - 16;
@@ -108,7 +108,25 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
         std::uint32_t right = static_cast<std::uint32_t>(run.right);
         const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep);
         const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep);
-        for (std::int32_t rows = run.end - run.first; rows > 0; --rows, row += kPageWidth) {
+        // The gap between the edges changes linearly, so its widest is on the first or the last
+        // row. Below 14 pixels every span is at most 15 long: then each row is one blend, without
+        // a branch.
+        const std::int32_t rows = run.end - run.first;
+        const auto gap = [&](std::uint32_t r) {
+            return static_cast<std::int32_t>((right + r * rightStep) - (left + r * leftStep));
+        };
+        constexpr std::int32_t kNarrow = 14 << kSpanFractionBits;
+        if (gap(0) < kNarrow && gap(static_cast<std::uint32_t>(rows - 1)) < kNarrow) {
+            for (std::int32_t n = rows; n > 0; --n, row += kPageWidth) {
+                const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
+                const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
+                FillShort(row, x1, count > 0 ? count : 0, pattern);
+                left += leftStep;
+                right += rightStep;
+            }
+            return;
+        }
+        for (std::int32_t n = rows; n > 0; --n, row += kPageWidth) {
             const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
             const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
             Span(row, x1, count, pattern);
