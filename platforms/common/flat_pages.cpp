@@ -82,11 +82,9 @@ inline void Span(std::uint8_t* row, std::int32_t x1, std::int32_t count, const B
     }
 }
 
-inline Bytes16 Pattern(std::uint8_t colour) {
-    Bytes16 pattern;
-    for (int i = 0; i < 16; ++i) pattern[i] = colour;
-    return pattern;
-}
+// The colour in all 16 lanes, as one splat: a loop of lane stores compiles, for wasm, to 16 byte
+// stores into a vector in memory, each followed by a load of the whole vector.
+inline Bytes16 Pattern(std::uint8_t colour) { return Bytes16{} + colour; }
 
 }  // namespace
 
