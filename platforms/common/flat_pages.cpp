@@ -133,7 +133,26 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
         }
         return;
     }
-    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t y) { Span(page.pixels + y * kPageWidth, x1, x2 - x1 + 1, pattern); });
+    // The rule of span_rows.h without a branch: a column clamped into 0..319 is the clamped
+    // position shifted (a position below 0 truncates to a column of 0 or below, which clamps to 0),
+    // and a column lies left of the page for a position of -4096 or less, right of it for 320 * 4096
+    // or more.
+    constexpr std::int32_t kLowest = 0;
+    constexpr std::int32_t kHighest = (kPageWidth << kSpanFractionBits) - 1;
+    constexpr std::int32_t kLeftOff = -(1 << kSpanFractionBits);
+    constexpr std::int32_t kRightOff = kPageWidth << kSpanFractionBits;
+    std::int32_t left = run.left;
+    std::int32_t right = run.right;
+    for (std::int32_t n = run.end - run.first; n > 0; --n, row += kPageWidth) {
+        const std::int32_t l = left < kLowest ? kLowest : left > kHighest ? kHighest : left;
+        const std::int32_t r = right < kLowest ? kLowest : right > kHighest ? kHighest : right;
+        const bool offPage = (left <= kLeftOff && right <= kLeftOff) || (left >= kRightOff && right >= kRightOff);
+        const std::int32_t x1 = l >> kSpanFractionBits;
+        const std::int32_t count = offPage ? 0 : (r >> kSpanFractionBits) - x1 + 1;
+        Span(row, x1, count, pattern);
+        left = WrapAdd(left, run.leftStep);
+        right = WrapAdd(right, run.rightStep);
+    }
 }
 
 void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
