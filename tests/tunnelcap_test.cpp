@@ -30,12 +30,14 @@
 namespace tunnel {
 namespace {
 
+using testing_support::Lines;
 using testing_support::ReadFile;
 using testing_support::RunTool;
 using testing_support::ScratchFolder;
 using testing_support::ToolResult;
 using testing_support::ToolRun;
 using testing_support::ToolSettings;
+using testing_support::WaitFor;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -191,15 +193,6 @@ TEST(GifTimeline, HoldsTheTimeLineForAnyLength) {
         ExpectTimeLineHolds(frames, shown, delays);
         if (::testing::Test::HasFatalFailure()) return;
     }
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
 }
 
 std::string CrcLine(long frame, const std::string& page) {
@@ -385,7 +378,15 @@ const BadRun kBadRuns[] = {
     {"OptionTwice", {"glowtunnel", "--frames", "2", "--frames", "3", "--crc"}, "--frames is given more than once"},
     {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
     {"TwoToStandardOutput", {"glowtunnel", "--crc", "--raw", "-"}, "only one output can go to standard output"},
-    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "two outputs are to be written to 'x'"},
+    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "--raw 'x' and --gif 'x' name the same file"},
+    {"TwoNamesOfOneFile", {"glowtunnel", "--raw", "x", "--gif", "./x"}, "--raw 'x' and --gif './x' name the same file"},
+    {"OneFileThroughAFolder", {"glowtunnel", "--palette", "adir/../x", "--raw", "x"},
+     "--raw 'x' and --palette 'adir/../x' name the same file"},
+    {"OneExistingFileTwice", {"glowtunnel", "--raw", "afile", "--gif", "adir/../afile"},
+     "--raw 'afile' and --gif 'adir/../afile' name the same file"},
+    {"PngOntoAnotherOutput", {"glowtunnel", "--frames", "3", "--raw", "f2.png", "--png", "f%d.png"},
+     "--raw 'f2.png' and --png 'f2.png' name the same file"},
+    {"NameTooLong", {"glowtunnel", "--raw", std::string(252, 'n') + ".raw"}, "File name too long"},
     {"PatternWithoutConversion", {"glowtunnel", "--png", "f.png"}, "has no integer conversion"},
     {"PatternWithPercentOnly", {"glowtunnel", "--png", "100%%.png"}, "has no integer conversion"},
     {"PatternWithTwo", {"glowtunnel", "--png", "f-%d-%04d.png"}, "has more than one conversion"},
@@ -430,17 +431,6 @@ TEST(Tunnelcap, FullDiskPartWayLeavesNothingAndKeepsTheOldFile) {
     EXPECT_NE(result.err.find("cannot write 'frames.raw': File too large"), std::string::npos) << result.err;
     EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
     EXPECT_EQ(ReadFile(folder / "a.gif"), "old");
-}
-
-// Waits until `ready` holds, for up to 20 seconds.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 TEST(Tunnelcap, TerminatedRunRemovesItsTemporaries) {

@@ -218,15 +218,6 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         error = "only one output can go to standard output";
         return std::nullopt;
     }
-    const std::string* files[] = {&options.raw, &options.palette, &options.gif};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i + 1; j < 3; ++j) {
-            if (!files[i]->empty() && *files[i] == *files[j] && !IsStandardOutput(*files[i])) {
-                error = "two outputs are to be written to '" + *files[i] + "'";
-                return std::nullopt;
-            }
-        }
-    }
     return options;
 }
 

@@ -38,6 +38,15 @@ struct Options {
     bool help = false;
 
     long OutputFrames() const { return frames - from + 1; }
+    // The output that goes to standard output, such as "--crc" or "--raw -"; "" for none.
+    std::string StandardOutputUser() const {
+        if (crc) return "--crc";
+        if (raw == "-") return "--raw -";
+        if (palette == "-") return "--palette -";
+        if (gif == "-") return "--gif -";
+        return "";
+    }
+    bool WritesToStandardOutput() const { return !StandardOutputUser().empty(); }
 };
 
 // The options of argv[1..], or an error message of one line.
