@@ -51,6 +51,7 @@ ToolRun::ToolRun(const std::vector<std::string>& arguments, const ToolSettings& 
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
         }
 
+        for (const std::string& setting : settings.environment) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv;
         std::string program = TUNNELCAP;
         argv.push_back(program.data());

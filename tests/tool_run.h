@@ -30,6 +30,7 @@ struct ToolSettings {
     bool closeOutput = false;    // standard output closed
     // When the tests run as root: run it as the unprivileged user nobody, for whom permissions count.
     bool unprivileged = false;
+    std::vector<std::string> environment;  // NAME=VALUE settings added to its environment
 };
 
 // The user and group ids of nobody, which ToolSettings::unprivileged runs as.

@@ -20,6 +20,8 @@
 #include "pictures.h"
 #include "programs.h"
 #include "progress.h"
+#include "video.h"
+#include "video_timeline.h"
 
 namespace tunnel::capture {
 
@@ -39,6 +41,7 @@ public:
           token_(RunToken()),
           shape_(options.scale, options.aspect),
           timeline_(options.OutputFrames()),
+          videoTimeline_(options.OutputFrames(), options.rate),
           progress_(options.frames, ShowProgress(options)) {}
 
     ~Recording() { DiscardAll(); }
@@ -69,9 +72,10 @@ private:
     const std::string token_;
     PictureShape shape_;
     GifTimeline timeline_;
+    VideoTimeline videoTimeline_;
     Progress progress_;
 
-    OutputFile crc_, raw_, palette_, gif_;
+    OutputFile crc_, raw_, palette_, gif_, video_;
     struct Single {
         const char* option;
         const OutputFile* file;
@@ -79,6 +83,8 @@ private:
     std::vector<Single> singles_;  // the outputs of one file each that are open
     GifEncoder gifEncoder_;
     long nextPicture_ = 0;
+    VideoEncoder videoEncoder_;
+    long nextVideoPicture_ = 0;
     std::vector<std::uint8_t> picture_;
     // The PNGs of frames from + pngCommitted_ .. from + pngWritten_ - 1 wait as temporaries.
     long pngWritten_ = 0;
@@ -142,6 +148,16 @@ bool Recording::Open() {
     if (Wanted(options_.raw) && !OpenSingle("--raw", raw_, options_.raw)) return false;
     if (Wanted(options_.palette) && !OpenSingle("--palette", palette_, options_.palette)) return false;
     if (Wanted(options_.gif) && !OpenSingle("--gif", gif_, options_.gif)) return false;
+    if (Wanted(options_.video)) {
+        if (!OpenSingle("--video", video_, options_.video)) return false;
+        try {
+            if (!videoEncoder_.Start(video_, options_.Video(shape_.Width(), shape_.Height()))) {
+                return Fail(videoEncoder_.Error());
+            }
+        } catch (const std::bad_alloc&) {
+            return Fail("not enough memory for the video '" + options_.video + "'");
+        }
+    }
     if (options_.png) {
         // Frames go to files of their own as they come; a folder that is not there is better found now.
         for (long frame : {options_.from, options_.frames}) {
@@ -149,7 +165,7 @@ bool Recording::Open() {
             if (!OpenPng(probe, frame)) return false;
         }
     }
-    if (options_.png || Wanted(options_.gif)) {
+    if (options_.png || Wanted(options_.gif) || Wanted(options_.video)) {
         try {
             picture_.resize(shape_.Size());
         } catch (const std::bad_alloc&) {
@@ -201,6 +217,11 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
             ++nextPicture_;
         }
     }
+    while (Wanted(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
+           videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
+        if (!videoEncoder_.Add(picture_.data(), palette)) return Fail(videoEncoder_.Error());
+        ++nextVideoPicture_;
+    }
     return true;
 }
 
@@ -219,7 +240,8 @@ void Recording::OnFrame(Platform& platform) {
 
 bool Recording::Finish() {
     if (Wanted(options_.gif) && !gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
-    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_}) {
+    if (Wanted(options_.video) && !videoEncoder_.Finish()) return Fail(videoEncoder_.Error());
+    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) {
         if (!file->Close()) return Fail(*file);
     }
     return true;
@@ -227,7 +249,7 @@ bool Recording::Finish() {
 
 bool Recording::Commit() {
     std::vector<FileToCommit> singles;
-    for (OutputFile* file : {&raw_, &palette_, &gif_}) {
+    for (OutputFile* file : {&raw_, &palette_, &gif_, &video_}) {
         if (!file->Temporary().empty()) singles.push_back({file->Path(), file->Temporary(), file->Destination()});
     }
     const auto entry = [&](std::size_t i) {
@@ -242,13 +264,13 @@ bool Recording::Commit() {
     const bool committed =
         CommitFiles(singles.size() + static_cast<std::size_t>(pngWritten_ - pngCommitted_), entry, error);
     if (!committed) return Fail(error);
-    for (OutputFile* file : {&raw_, &palette_, &gif_}) file->Release();
+    for (OutputFile* file : {&raw_, &palette_, &gif_, &video_}) file->Release();
     pngCommitted_ = pngWritten_;
     return true;
 }
 
 void Recording::DiscardAll() {
-    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_}) file->Discard();
+    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) file->Discard();
     for (; pngCommitted_ < pngWritten_; ++pngCommitted_) {
         RemoveTemporary(options_.png->Name(options_.from + pngCommitted_), token_);
     }

@@ -1,0 +1,157 @@
+#include "video_recorder.h"
+
+#include <cstring>
+#include <new>
+
+#include "page.h"
+#include "pictures.h"
+
+namespace tunnel::capture {
+
+VideoRecorder::~VideoRecorder() {
+    if (Running()) {
+        Stop();
+        Wait();
+    }
+}
+
+std::string VideoRecorder::Error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+void VideoRecorder::SetError(const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.empty()) error_ = message;
+}
+
+bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& settings) {
+    if (Running()) return false;  // the recording under way goes on
+    path_ = path;
+    settings_ = settings;
+    head_ = count_ = 0;
+    ending_ = stoppedEarly_ = kept_ = false;
+    taken_ = 0;
+    encoded_ = 0;
+    finished_ = false;
+    error_.clear();
+    try {
+        file_ = std::make_unique<OutputFile>();
+        slots_.assign(static_cast<std::size_t>(settings.queueFrames > 0 ? settings.queueFrames : 1), Slot{});
+        for (Slot& slot : slots_) {
+            slot.page.resize(kPageBytes);
+            slot.palette.resize(kPaletteBytes);
+        }
+    } catch (const std::bad_alloc&) {
+        slots_.clear();
+        error_ = "not enough memory to record '" + path + "'";
+        return false;
+    }
+    if (!file_->Open(path, RunToken())) {
+        error_ = file_->Error();
+        file_.reset();
+        slots_.clear();
+        return false;
+    }
+    taking_ = true;
+    thread_ = std::thread(&VideoRecorder::Encode, this);
+    return true;
+}
+
+bool VideoRecorder::Add(const std::uint8_t* page, const std::uint8_t* palette) {
+    if (!taking_) return false;
+    std::size_t free = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_.empty()) {
+            // The encoder has failed.
+            taking_ = false;
+            ending_ = true;
+            ready_.notify_one();
+            return false;
+        }
+        if (count_ == slots_.size()) {
+            taking_ = false;
+            ending_ = true;
+            stoppedEarly_ = true;
+            error_ = "recording stopped: the encoder fell behind and its queue of " + std::to_string(slots_.size()) +
+                     " frames is full; '" + path_ + "' holds the " + std::to_string(taken_) + " frames before";
+            ready_.notify_one();
+            return false;
+        }
+        free = (head_ + count_) % slots_.size();
+    }
+    // Only this thread writes a free slot, and the encoder reads only the slots that hold frames.
+    std::memcpy(slots_[free].page.data(), page, kPageBytes);
+    std::memcpy(slots_[free].palette.data(), palette, kPaletteBytes);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
+    }
+    ready_.notify_one();
+    ++taken_;
+    return true;
+}
+
+void VideoRecorder::Stop() {
+    taking_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    ready_.notify_one();
+}
+
+bool VideoRecorder::Wait() {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_ && !stoppedEarly_ && error_.empty();
+}
+
+void VideoRecorder::Encode() {
+    bool ok = true;
+    VideoEncoder encoder;
+    std::vector<std::uint8_t> picture;
+    try {
+        const PictureShape shape(settings_.scale, settings_.aspect);
+        picture.resize(shape.Size());
+        const VideoSettings video{settings_.container, settings_.quality, settings_.rate, shape.Width(),
+                                  shape.Height(), settings_.scale};
+        ok = encoder.Start(*file_, video);
+        if (!ok) SetError(encoder.Error());
+
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ready_.wait(lock, [&] { return count_ > 0 || ending_; });
+            if (count_ == 0) break;
+            const Slot& slot = slots_[head_];
+            lock.unlock();
+            if (ok) {
+                shape.Draw(slot.page.data(), picture.data());
+                ok = encoder.Add(picture.data(), slot.palette.data());
+                if (ok) {
+                    ++encoded_;
+                } else {
+                    SetError(encoder.Error());
+                }
+            }
+            lock.lock();
+            head_ = (head_ + 1) % slots_.size();
+            --count_;
+        }
+        if (ok && encoded_ == 0) ok = (SetError("no frames were recorded; nothing was kept"), false);
+        if (ok && !encoder.Finish()) ok = (SetError(encoder.Error()), false);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        SetError("not enough memory to record '" + path_ + "'");
+    }
+    if (ok && !file_->Commit()) ok = (SetError(file_->Error()), false);
+    if (!ok) file_->Discard();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_ = ok;
+        // An encoder that fails after the queue has filled: the failure is what counts.
+        if (!ok) stoppedEarly_ = false;
+    }
+    finished_ = true;
+}
+
+}  // namespace tunnel::capture
