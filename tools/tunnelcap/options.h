@@ -46,7 +46,7 @@ struct Options {
     long OutputFrames() const { return frames - from + 1; }
     VideoSettings Video(int width, int height) const {
         return {container, container == VideoContainer::Matroska ? VideoQuality::Lossless : quality, rate, width,
-                height, scale};
+                height, scale, 0};
     }
     // The output that goes to standard output, such as "--crc" or "--raw -"; "" for none.
     std::string StandardOutputUser() const {

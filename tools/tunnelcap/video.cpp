@@ -21,6 +21,7 @@ constexpr int kIoBufferSize = 1 << 16;
 // areas and sharp edges.
 constexpr const char* kHighQuality = "18";
 constexpr const char* kPreset = "medium";
+constexpr int kKeyFrameEvery = 70;
 
 int WritePacket(void* opaque, std::uint8_t* data, int size) {
     return static_cast<OutputFile*>(opaque)->Write(data, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
@@ -132,7 +133,7 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
     codec_->framerate = AVRational{settings.rate.numerator, settings.rate.denominator};
     codec_->sample_aspect_ratio = AVRational{1, 1};
     codec_->pix_fmt = lossless ? rgb : yuv;
-    codec_->thread_count = 0;  // as many as the machine has
+    codec_->thread_count = settings.threads;
     codec_->color_primaries = AVCOL_PRI_BT709;
     if (lossless) {
         codec_->colorspace = AVCOL_SPC_RGB;
@@ -147,9 +148,10 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
 
     AVDictionary* options = nullptr;
     if (matroska) {
-        // FFV1 version 3: every frame a key frame (an editor can cut anywhere), checksummed slices
-        // that are encoded in parallel, the range coder.
-        codec_->gop_size = 1;
+        // FFV1 version 3: a key frame about every second, for seeking (the muxer keeps an index
+        // entry for each key frame until the end); checksummed slices encoded in parallel; the range
+        // coder.
+        codec_->gop_size = kKeyFrameEvery;
         codec_->slices = settings.width * settings.height > 640 * 480 ? 16 : 4;
         codec_->thread_type = FF_THREAD_SLICE;
         av_->av_dict_set(&options, "level", "3", 0);

@@ -47,6 +47,7 @@ struct VideoSettings {
     int width = 0;  // of the pictures
     int height = 0;
     int scale = 1;  // how many times the page is enlarged in them
+    int threads = 0;  // the encoder's threads; 0 for as many as the machine has
 };
 
 // The container that a file name's extension asks for (.mkv or .mp4, in any case).

@@ -50,8 +50,10 @@ Loaded Load() {
         void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         if (!handle && loaded.error.empty()) {
             const char* why = dlerror();
-            loaded.error = std::string("cannot load FFmpeg's ") + name + " for video" +
-                           (why && std::strstr(why, "No such file") ? " (not installed)" : "") + ": " +
+            // The loader says "failed to map segment" when the address space is used up.
+            const bool memory = why && (std::strstr(why, "failed to map segment") || std::strstr(why, "Cannot allocate"));
+            loaded.error = std::string(memory ? "not enough memory to load FFmpeg's " : "cannot load FFmpeg's ") + name +
+                           " for video" + (why && std::strstr(why, "No such file") ? " (not installed)" : "") + ": " +
                            (why ? why : "unknown error");
         }
         return handle;

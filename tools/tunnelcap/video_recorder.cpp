@@ -113,8 +113,14 @@ void VideoRecorder::Encode() {
     try {
         const PictureShape shape(settings_.scale, settings_.aspect);
         picture.resize(shape.Size());
-        const VideoSettings video{settings_.container, settings_.quality, settings_.rate, shape.Width(),
-                                  shape.Height(), settings_.scale};
+        VideoSettings video;
+        video.container = settings_.container;
+        video.quality = settings_.quality;
+        video.rate = settings_.rate;
+        video.width = shape.Width();
+        video.height = shape.Height();
+        video.scale = settings_.scale;
+        video.threads = settings_.encoderThreads;
         ok = encoder.Start(*file_, video);
         if (!ok) SetError(encoder.Error());
 

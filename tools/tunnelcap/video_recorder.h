@@ -31,6 +31,10 @@ struct VideoRecorderSettings {
     bool aspect = false;
     // Frames the queue holds: two seconds at the refresh rate.
     int queueFrames = 140;
+    // The encoder's threads. One keeps up with a window's frames with room to spare (FFV1 at
+    // 320x200: about 2.5 ms a frame of one core); with more, the display's thread was held up now and
+    // then (a millisecond and more, at the 99th percentile of Add).
+    int encoderThreads = 1;
 };
 
 class VideoRecorder {
