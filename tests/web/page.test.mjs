@@ -1,6 +1,7 @@
 // The page in headless Chromium, served as any static server would: each program's frames are its
-// own, keys end it as on the PC, it can be started again and switched, it is paced by the
-// 70.086 Hz refresh and does not race to catch up after a freeze, and it looks right.
+// own, keys and taps end it as on the PC while the browser keeps its own keys, it can be started
+// again and switched, it is paced by the 70.086 Hz refresh and does not race to catch up after a
+// freeze, and it looks right on a phone either way up and on a desktop.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -26,9 +27,12 @@ after(async () => {
   await server?.close();
 });
 
-// A fresh browser context per case; the page's errors and every request it makes are kept.
-async function withPage(program, options, body, viewport = { width: 1000, height: 800 }) {
-  const context = await browser.newContext({ viewport });
+// A fresh browser context per case (a desktop window unless told otherwise); the page's errors and
+// every request it makes are kept.
+async function withPage(program, options, body, contextOptions = { viewport: { width: 1000, height: 800 } }) {
+  const { init, ...settings } = contextOptions;  // init: a script run before the page's own
+  const context = await browser.newContext(settings);
+  if (init) await context.addInitScript(init);
   const errors = [];
   const foreign = [];
   context.on('request', (request) => {
@@ -47,6 +51,18 @@ async function withPage(program, options, body, viewport = { width: 1000, height
 }
 
 const hook = (page, expression) => page.evaluate(expression);
+
+// A phone held upright and on its side, and a desktop window.
+const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+const phoneOnItsSide = { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true };
+const desktop = { viewport: { width: 1280, height: 960 } };
+
+// Whether an element has the keyboard focus and shows it with a ring.
+const focusRing = (page, id) => page.evaluate((id) => {
+  const element = document.getElementById(id);
+  const style = getComputedStyle(element);
+  return document.activeElement === element && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
+}, id);
 
 test('the page folder is index.html, one script and the wasm, within 150 KB', () => {
   const files = fs.readdirSync(pageDir).sort();
@@ -114,12 +130,14 @@ test('a keystroke ends the program after the frame in progress and takes one key
     assert.equal(await page.locator('#text').isVisible(), true);
     assert.equal(await page.locator('#picture').isVisible(), false);
     assert.match(await page.locator('#status').textContent(), /glowtunnel has ended/);
+    assert.equal(await focusRing(page, 'text'), true, 'the text screen shows the keyboard focus');
     await page.screenshot({ path: path.join(artifactDir, 'glowtunnel-ended.png') });
 
     // Enter on the text screen starts it afresh, with an empty keyboard buffer.
     await page.keyboard.press('Enter');
     let again = await waitForState(page, 'state.running && state.frames >= 2');
     assert.equal(again.keysWaiting, 0);
+    assert.equal(await focusRing(page, 'picture'), true, 'the picture shows the keyboard focus');
     let crcs = await hook(page, () => tunnelTest.crcs());
     assert.deepEqual([crcs[1], crcs[2]], [reference[1], reference[2]]);
 
@@ -132,9 +150,101 @@ test('a keystroke ends the program after the frame in progress and takes one key
     assert.deepEqual([crcs[1], crcs[2]], [reference[1], reference[2]]);
   }));
 
+test('a tap on the picture is a keystroke, and a tap on the text screen runs the program again', () =>
+  withPage('pulsetunnel', { watch: [1, 2, 11], holdAfter: 10 }, async (page) => {
+    const reference = referenceCrcs('pulsetunnel');
+    await waitForState(page, 'state.held');
+    assert.match(await page.locator('#status').textContent(), /a key or a tap on the picture ends it/);
+    assert.equal(await focusRing(page, 'picture'), false, 'no ring round the picture at first on a phone');
+
+    // Two taps while frame 11 waits for its refresh: the frame is shown, one keystroke is taken.
+    await page.tap('#picture');
+    await page.tap('#picture');
+    assert.equal((await hook(page, () => tunnelTest.state())).keysWaiting, 2);
+    await hook(page, () => tunnelTest.release());
+    const state = await waitForState(page, '!state.running');
+    assert.equal(state.frames, 11, 'the frame in progress is shown, and no other');
+    assert.equal((await hook(page, () => tunnelTest.crcs()))[11], reference[11]);
+    assert.equal(state.exitCode, 0);
+    assert.equal(state.keysLeft, 1);
+    assert.match(state.text, /\nPress Enter or tap here to run it again\.\n/);
+    assert.equal(await focusRing(page, 'text'), false, 'a ring after a tap');
+
+    await page.tap('#text');
+    const again = await waitForState(page, 'state.running && state.frames >= 2');
+    assert.equal(again.keysWaiting, 0);
+    const crcs = await hook(page, () => tunnelTest.crcs());
+    assert.deepEqual([crcs[1], crcs[2]], [reference[1], reference[2]]);
+  }, phone));
+
+test('the browser keeps its own keys; every other key is a keystroke', () =>
+  withPage('glowtunnel', { holdAfter: 10 }, async (page) => {
+    await waitForState(page, 'state.held');
+    // What became of each key, seen after the page's own listener.
+    await hook(page, () => {
+      window.keysSeen = [];
+      window.addEventListener('keydown', (event) => keysSeen.push(event.defaultPrevented));
+    });
+    const press = async (key) => {
+      await page.focus('#picture');
+      if (typeof key === 'string') {
+        await page.keyboard.press(key);
+      } else {
+        await page.dispatchEvent('#picture', 'keydown', key);  // what a system of that kind reports
+      }
+      return hook(page, () => ({ waiting: tunnelTest.state().keysWaiting, prevented: keysSeen[keysSeen.length - 1],
+                                 focus: document.activeElement.id }));
+    };
+
+    for (const key of ['F5', 'F11', 'F12', 'Tab', 'Shift+Tab', 'Control+r', 'Control+Shift+I', 'Meta+q',
+                       { key: 'x', ctrlKey: true, altKey: true }]) {
+      const seen = await press(key);
+      assert.deepEqual([seen.waiting, seen.prevented], [0, false], `${JSON.stringify(key)} is the browser's`);
+      if (key === 'Tab') assert.notEqual(seen.focus, 'picture', 'Tab moves the focus on');
+    }
+    // Keys the browser has no use for on the picture: each a keystroke, kept from the browser,
+    // except with Alt, which the browser may also want. AltGr, reported as Ctrl and Alt, types.
+    const keys = [['a', true], ['Shift+A', true], ['Escape', true], ['F1', true], ['Enter', true], ['Space', true],
+                  ['ArrowDown', true], ['Backspace', true], ['Alt+x', false],
+                  [{ key: '@', ctrlKey: true, altKey: true, modifierAltGraph: true }, false]];
+    for (const [index, [key, prevented]] of keys.entries()) {
+      const seen = await press(key);
+      assert.deepEqual([seen.waiting, seen.prevented], [index + 1, prevented], `${JSON.stringify(key)} is a keystroke`);
+    }
+
+    await hook(page, () => tunnelTest.release());
+    const state = await waitForState(page, '!state.running');
+    assert.equal(state.frames, 11, 'not reloaded, and ended after the frame in progress');
+    assert.equal(state.keysLeft, keys.length - 1);
+  }));
+
 test('choosing another program ends the running one and starts the chosen one', () =>
   withPage('glowtunnel', { watch: [1, 2, 3] }, async (page) => {
+    // The tab's title is the program's name, its icon the program's first frame.
+    const icons = new Set();
+    const tab = async (program) => {
+      const icon = await hook(page, () => new Promise((resolve) => {
+        const image = new Image();
+        image.onload = () => {
+          const canvas = document.createElement('canvas');
+          canvas.width = image.naturalWidth;
+          canvas.height = image.naturalHeight;
+          const context = canvas.getContext('2d');
+          context.drawImage(image, 0, 0);
+          const rgba = new Uint32Array(context.getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+          resolve({ href: image.src, size: [canvas.width, canvas.height], colours: new Set(rgba).size });
+        };
+        image.onerror = () => resolve({ href: image.src });
+        image.src = document.querySelector('link[rel=icon]').href;
+      }));
+      assert.equal(await page.title(), program);
+      assert.match(icon.href, /^data:image\/png;base64,/, `${program}'s icon`);
+      assert.deepEqual(icon.size, [32, 32], `${program}'s icon`);
+      assert.ok(icon.colours >= 8, `${program}'s icon has ${icon.colours} colours`);
+      icons.add(icon.href);
+    };
     await waitForState(page, 'state.frames >= 5');
+    await tab('glowtunnel');
     for (const program of ['checkertunnel', 'pulsetunnel']) {
       await page.selectOption('#program', program);
       const state = await waitForState(page, `state.program === '${program}' && state.running && state.frames >= 3`);
@@ -144,7 +254,9 @@ test('choosing another program ends the running one and starts the chosen one', 
       assert.equal(state.program, program);
       assert.equal(await hook(page, () => location.hash), `#${program}`);
       assert.equal(await hook(page, () => document.activeElement.id), 'picture');
+      await tab(program);
     }
+    assert.equal(icons.size, 3, 'each program its own icon');
   }));
 
 // Frames shown and the time, in the page.
@@ -186,22 +298,24 @@ test('frames come once per 70.086 Hz refresh, and a stalled page carries on with
     }
   }));
 
-test('the picture is the largest sharp 4:3 box its room allows, also in fullscreen', async (t) => {
-  const box = (page) => hook(page, () => {
-    const picture = document.getElementById('picture').getBoundingClientRect();
-    const stage = document.getElementById('stage').getBoundingClientRect();
-    return {
-      picture: [picture.width, picture.height], stage: [stage.width, stage.height],
-      rendering: getComputedStyle(document.getElementById('picture')).imageRendering,
-      fullscreen: document.fullscreenElement && document.fullscreenElement.id,
-      focus: document.activeElement.id,
-    };
-  });
-  const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] }) => {
-    assert.ok(Math.abs(width * 3 - height * 4) <= 4, `picture ${width} x ${height} is not 4:3`);
-    assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
-    assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
+// The picture's box and its room, and whether the picture is the largest 4:3 box the room allows.
+const box = (page) => hook(page, () => {
+  const picture = document.getElementById('picture').getBoundingClientRect();
+  const stage = document.getElementById('stage').getBoundingClientRect();
+  return {
+    picture: [picture.width, picture.height], stage: [stage.width, stage.height],
+    rendering: getComputedStyle(document.getElementById('picture')).imageRendering,
+    fullscreen: document.fullscreenElement && document.fullscreenElement.id,
+    focus: document.activeElement.id,
   };
+});
+const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] }) => {
+  assert.ok(Math.abs(width * 3 - height * 4) <= 4, `picture ${width} x ${height} is not 4:3`);
+  assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
+  assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
+};
+
+test('the picture is the largest sharp 4:3 box its room allows, also in fullscreen', async (t) => {
   for (const viewport of [{ width: 1200, height: 700 }, { width: 600, height: 900 }]) {
     await t.test(`in a ${viewport.width} x ${viewport.height} window`, () =>
       withPage('bandtunnel', {}, async (page) => {
@@ -209,17 +323,101 @@ test('the picture is the largest sharp 4:3 box its room allows, also in fullscre
         const shape = await box(page);
         fits(shape);
         assert.equal(shape.rendering, 'pixelated');
-      }, viewport));
+      }, { viewport }));
   }
-  await t.test('fullscreen', () => withPage('bandtunnel', {}, async (page) => {
-    await waitForState(page, 'state.frames >= 1');
-    await page.click('#fullscreen');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    await page.waitForTimeout(100);
-    const shape = await box(page);
-    assert.equal(shape.fullscreen, 'stage');
-    assert.equal(shape.focus, 'picture');
-    fits(shape);
-    assert.equal((await hook(page, () => tunnelTest.state())).running, true);
-  }));
+  await t.test('fullscreen, where a click ends the program and another runs it again', () =>
+    withPage('bandtunnel', {}, async (page) => {
+      await waitForState(page, 'state.frames >= 1');
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.waitForTimeout(100);
+      const shape = await box(page);
+      assert.equal(shape.fullscreen, 'stage');
+      assert.equal(shape.focus, 'picture');
+      fits(shape);
+      assert.equal((await hook(page, () => tunnelTest.state())).running, true);
+
+      await page.click('#picture');
+      await waitForState(page, '!state.running');
+      assert.equal(await page.locator('#text').isVisible(), true);
+      await page.click('#text');
+      await waitForState(page, 'state.running && state.frames >= 1');
+      assert.equal(await hook(page, () => document.fullscreenElement && document.fullscreenElement.id), 'stage');
+    }));
+  // As on a phone whose browser can put only a video in full screen.
+  await t.test('no Fullscreen button where there is no full screen', () =>
+    withPage('bandtunnel', {}, async (page) => {
+      await waitForState(page, 'state.frames >= 1');
+      assert.equal(await page.locator('#fullscreen').isVisible(), false);
+    }, { ...phone, init: () => {
+      Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => undefined });
+      delete Element.prototype.requestFullscreen;
+    } }));
+});
+
+test('on a phone upright and on its side and on a desktop, everything fits and is large enough', async (t) => {
+  for (const [name, settings] of Object.entries({ '390x844': phone, '844x390': phoneOnItsSide, '1280x960': desktop })) {
+    await t.test(name, () => withPage('twintunnel', { holdAfter: 33 }, async (page) => {
+      await waitForState(page, 'state.held');
+      const layout = await hook(page, () => {
+        const rect = (element) => {
+          const { left, top, right, bottom, width, height } = element.getBoundingClientRect();
+          return { left, top, right, bottom, width, height };
+        };
+        return {
+          page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+          window: [innerWidth, innerHeight],
+          controls: [...document.querySelectorAll('select, button')].filter((element) => !element.hidden)
+            .map((element) => ({ id: element.id, ...rect(element) })),
+          texts: ['#status', 'footer'].map((selector) => rect(document.querySelector(selector))),
+          picture: rect(document.getElementById('picture')),
+        };
+      });
+      assert.ok(layout.page[0] <= layout.window[0] && layout.page[1] <= layout.window[1],
+                `the page (${layout.page}) overflows the window (${layout.window})`);
+      const inside = ({ left, top, right, bottom }) =>
+        left >= 0 && top >= 0 && right <= layout.window[0] + 0.5 && bottom <= layout.window[1] + 0.5;
+      for (const control of layout.controls) {
+        assert.ok(inside(control), `${control.id} is off the window`);
+        if (settings.hasTouch) {
+          assert.ok(control.height >= 44 && control.width >= 44, `${control.id} is ${control.width} x ${control.height}`);
+        }
+      }
+      for (const text of layout.texts) assert.ok(inside(text) && text.height > 0, 'the words are off the window');
+      fits(await box(page));
+      await page.screenshot({ path: path.join(artifactDir, `layout-${name}-running.png`) });
+
+      if (settings.hasTouch) {
+        await page.tap('#picture');
+      } else {
+        await page.keyboard.press('x');
+      }
+      await hook(page, () => tunnelTest.release());
+      await waitForState(page, '!state.running');
+      // 80 columns and 25 rows fill the text screen, which covers the picture, within a thin border.
+      const text = await hook(page, () => {
+        const screen = document.getElementById('text');
+        const style = getComputedStyle(screen);
+        const line = screen.firstChild;
+        const range = document.createRange();
+        range.setStart(line, 0);
+        range.setEnd(line, line.data.indexOf('\n'));
+        const { left, top, width, height } = screen.getBoundingClientRect();
+        return {
+          box: [left, top, width, height],
+          inner: [width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+                  height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)],
+          column: range.getBoundingClientRect().width / range.toString().length,
+          row: parseFloat(style.lineHeight),
+        };
+      });
+      const { left, top, width, height } = layout.picture;
+      assert.ok([left, top, width, height].every((value, i) => Math.abs(value - text.box[i]) <= 0.5),
+                `the text screen ${text.box} is not where the picture was`);
+      assert.ok(text.inner[0] >= 0.95 * width && text.inner[1] >= 0.95 * height, 'the border is thick');
+      assert.ok(Math.abs(text.column * 80 - text.inner[0]) <= 1, `80 columns of ${text.column} px in ${text.inner[0]} px`);
+      assert.ok(Math.abs(text.row * 25 - text.inner[1]) <= 1, `25 rows of ${text.row} px in ${text.inner[1]} px`);
+      await page.screenshot({ path: path.join(artifactDir, `layout-${name}-ended.png`) });
+    }, settings));
+  }
 });
