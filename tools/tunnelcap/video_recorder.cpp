@@ -108,6 +108,12 @@ bool VideoRecorder::Wait() {
 
 void VideoRecorder::Encode() {
     bool ok = true;
+    std::string failure;  // why the video could not be made
+    const auto fail = [&](const std::string& message) {
+        ok = false;
+        failure = message;
+        SetError(message);  // Add takes no more frames
+    };
     VideoEncoder encoder;
     std::vector<std::uint8_t> picture;
     try {
@@ -121,8 +127,7 @@ void VideoRecorder::Encode() {
         video.height = shape.Height();
         video.scale = settings_.scale;
         video.threads = settings_.encoderThreads;
-        ok = encoder.Start(*file_, video);
-        if (!ok) SetError(encoder.Error());
+        if (!encoder.Start(*file_, video)) fail(encoder.Error());
 
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -132,30 +137,31 @@ void VideoRecorder::Encode() {
             lock.unlock();
             if (ok) {
                 shape.Draw(slot.page.data(), picture.data());
-                ok = encoder.Add(picture.data(), slot.palette.data());
-                if (ok) {
+                if (encoder.Add(picture.data(), slot.palette.data())) {
                     ++encoded_;
                 } else {
-                    SetError(encoder.Error());
+                    fail(encoder.Error());
                 }
             }
             lock.lock();
             head_ = (head_ + 1) % slots_.size();
             --count_;
         }
-        if (ok && encoded_ == 0) ok = (SetError("no frames were recorded; nothing was kept"), false);
-        if (ok && !encoder.Finish()) ok = (SetError(encoder.Error()), false);
+        if (ok && encoded_ == 0) fail("no frames were recorded; nothing was kept");
+        if (ok && !encoder.Finish()) fail(encoder.Error());
     } catch (const std::bad_alloc&) {
-        ok = false;
-        SetError("not enough memory to record '" + path_ + "'");
+        fail("not enough memory to record '" + path_ + "'");
     }
-    if (ok && !file_->Commit()) ok = (SetError(file_->Error()), false);
+    if (ok && !file_->Commit()) fail(file_->Error());
     if (!ok) file_->Discard();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         kept_ = ok;
-        // An encoder that fails after the queue has filled: the failure is what counts.
-        if (!ok) stoppedEarly_ = false;
+        if (!ok) {
+            // What went wrong with the video counts more than the queue that filled before.
+            error_ = failure;
+            stoppedEarly_ = false;
+        }
     }
     finished_ = true;
 }
