@@ -28,8 +28,10 @@ static_assert(EveryProgram(FarDepthIsTheLastRing), "a program's far depth is not
 static_assert(EveryProgram(GlideEndsAtTheNextRing), "a program's glide frames x depth step is not 32");
 
 // A program's entry into the platform it is linked with, which defines it: sets the platform up and
-// runs the main program with the given configuration. The result is the exit code.
-int RunProgram(const TunnelConfig& config);
+// runs the main program with the given configuration. argc and argv are the command line as main
+// has it: the desktop platform takes its options from it, the others take none. The result is the
+// exit code.
+int RunProgram(const TunnelConfig& config, int argc, char** argv);
 
 // The program of that name, or nullptr.
 inline const TunnelConfig* FindProgram(std::string_view name) {

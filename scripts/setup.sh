@@ -9,7 +9,7 @@ packages() {
     build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev \
         libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ;;
     desktop) echo libsdl2-dev ;;
-    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps openbox wmctrl python3 ;;
+    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 ;;
     bench) echo time ;;
     # The page: emcc needs acorn visible to node; the browser test drives the system's Chromium
     # from Node.js 20 or later. A Node.js that came with its own npm is kept.

@@ -1,20 +1,45 @@
 """The desktop programs in a real window on an X server (run under xvfb-run).
 
 usage: desktop_test.py BINDIR
+
+The tests that need a screen of another size, no window manager, or a server to lose start X
+servers of their own. Two hooks of the programs help: TUNNEL_DESKTOP_STATS=FILE has the window
+write a line a second on what it does (the way it presents, the frames drawn and shown), and
+TUNNEL_DESKTOP_HOLD=N holds the program after frame N until a key is pressed, so that the
+picture on the screen can be compared with the frame.
 """
+import ctypes
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import unittest
 
-BINDIR = sys.argv.pop(1)
+BINDIR = os.path.abspath(sys.argv.pop(1))
 PROGRAMS = ["glowtunnel", "pulsetunnel", "twintunnel", "checkertunnel", "bandtunnel"]
+USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
+         "[--vsync on|off] [--help] [--version]")
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.split()
+def environment(display=None, **changes):
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def xdotool(*args, display=None):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
+                          env=environment(display)).stdout.split()
 
 
 def wait_until(condition, what, timeout=10):
@@ -26,54 +51,170 @@ def wait_until(condition, what, timeout=10):
         time.sleep(0.05)
 
 
-def managed_by_window_manager(window):
+def managed_by_window_manager(window, display=None):
     """True once the window manager lists the window as one of its clients."""
-    listed = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout.split("\n")
+    listed = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True,
+                            env=environment(display)).stdout.split("\n")
     return any(line.split()[:1] and int(line.split()[0], 16) == int(window) for line in listed)
 
 
-def window_colours(window):
-    """The number of distinct colours in a screenshot of the window."""
-    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
-    header = struct.unpack(">25I", xwd[:100])
-    header_size, bits_per_pixel, bytes_per_line, ncolors = header[0], header[11], header[12], header[19]
-    width, height = header[4], header[5]
-    assert bits_per_pixel == 32, bits_per_pixel
-    pixels = xwd[header_size + 12 * ncolors:]
-    colours = set()
-    for y in range(0, height, 4):
-        row = pixels[y * bytes_per_line: y * bytes_per_line + width * 4]
-        colours.update(row[x: x + 3] for x in range(0, len(row), 16))
-    return len(colours)
+class Screenshot:
+    """A window's pixels as 0xRRGGBB values, row by row, from xwd."""
+
+    def __init__(self, window, display=None):
+        xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True,
+                             env=environment(display)).stdout
+        header = struct.unpack(">25I", xwd[:100])
+        header_size, self.width, self.height = header[0], header[4], header[5]
+        byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+        masks = header[14:17]
+        ncolors = header[19]
+        assert bits_per_pixel == 32, bits_per_pixel
+        pixels = xwd[header_size + 12 * ncolors:]
+        shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+        order = "<" if byte_order == 0 else ">"
+        self.rows = []
+        for y in range(self.height):
+            values = struct.unpack(f"{order}{self.width}I", pixels[y * bytes_per_line: y * bytes_per_line + 4 * self.width])
+            if masks == (0xff0000, 0xff00, 0xff):
+                self.rows.append([value & 0xffffff for value in values])
+            else:
+                self.rows.append([(((value & masks[0]) >> shifts[0]) << 16) | (((value & masks[1]) >> shifts[1]) << 8)
+                                  | ((value & masks[2]) >> shifts[2]) for value in values])
+
+    def colours(self):
+        return len({value for row in self.rows[::4] for value in row[::4]})
+
+
+def widen(component):
+    return (component << 2) | (component >> 4)
+
+
+def picture_box(width, height, scale, aspect):
+    """Where the picture goes in a window: the rules of the programs' --scale and --aspect."""
+    across, down = (4, 3) if aspect == "4:3" else (16, 10)
+    w = h = 0
+    if scale == "integer":
+        k = min(height // 200, 3 * width // 800) if aspect == "4:3" else min(height // 200, width // 320)
+        w, h = ((800 * k + 1) // 3 if aspect == "4:3" else 320 * k), 200 * k
+    if h == 0:
+        w, h = width, width * down // across
+        if h > height:
+            w, h = height * across // down, height
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def expected_picture(page, palette, width, height, box):
+    """The window's pixels: the page through the palette in the box, each picture pixel showing the
+    page pixel under its middle, and black around it."""
+    colours = [(widen(palette[3 * i]) << 16) | (widen(palette[3 * i + 1]) << 8) | widen(palette[3 * i + 2])
+               for i in range(256)]
+    left, top, w, h = box
+    columns = [(2 * x + 1) * 320 // (2 * w) for x in range(w)]
+    black = [0] * width
+    rows = []
+    for y in range(height):
+        if y < top or y >= top + h:
+            rows.append(black)
+            continue
+        source = page[(2 * (y - top) + 1) * 200 // (2 * h) * 320:][:320]
+        rows.append([0] * left + [colours[source[c]] for c in columns] + [0] * (width - left - w))
+    return rows
+
+
+def recorded_frame(name, frame, folder):
+    """Frame `frame` of the program as tunnelcap records it: the page, the palette, and its PNG."""
+    subprocess.run([os.path.join(BINDIR, "tunnelcap"), name, "--frames", str(frame), "--from", str(frame),
+                    "--raw", os.path.join(folder, "page.raw"), "--palette", os.path.join(folder, "palette.bin"),
+                    "--png", os.path.join(folder, "tunnelcap-%d.png")], check=True)
+    with open(os.path.join(folder, "page.raw"), "rb") as f:
+        page = f.read()
+    with open(os.path.join(folder, "palette.bin"), "rb") as f:
+        palette = f.read()
+    with open(os.path.join(folder, f"tunnelcap-{frame}.png"), "rb") as f:
+        png = f.read()
+    return page, palette, png
+
+
+class XServer:
+    """An X server of the tests' own, with a window manager or without."""
+
+    def __init__(self, test, width, height, window_manager=True):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+                                        "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as number:
+            self.display = ":" + number.readline().strip()
+        test.addCleanup(self.stop)
+        self.window_manager = None
+        if window_manager:
+            self.window_manager = subprocess.Popen(["openbox"], env=environment(self.display),
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True,
+                                              env=environment(self.display)).returncode == 0, "the window manager")
+
+    def stop(self):
+        for process in (self.window_manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait()
 
 
 class Program:
-    def __init__(self, test, name, env=None):
-        self.process = subprocess.Popen([os.path.join(BINDIR, name)], stderr=subprocess.PIPE, text=True, env=env)
-        test.addCleanup(self.stop)
-        self.window = None
-        if env is None:
-            self.window = self.wait_for_window(name)
+    """A desktop program, its standard error read as it comes, and its hooks' file."""
 
-    def wait_for_window(self, name):
+    def __init__(self, test, name, args=(), env=None, display=None, cwd=None, hold=None, window=True,
+                 window_manager=True, stderr_closed=False):
+        self.name = name
+        self.display = display
+        self.window_manager = window_manager
+        self.stats_path = os.path.join(tempfile.mkdtemp(prefix="desktop-test-"), "stats")
+        test.addCleanup(shutil.rmtree, os.path.dirname(self.stats_path), True)
+        env = dict(env if env is not None else environment(display))
+        env["TUNNEL_DESKTOP_STATS"] = self.stats_path
+        if hold:
+            env["TUNNEL_DESKTOP_HOLD"] = str(hold)
+        self.process = subprocess.Popen([os.path.join(BINDIR, name), *args], env=env, cwd=cwd, text=True,
+                                        stderr=None if stderr_closed else subprocess.PIPE,
+                                        preexec_fn=(lambda: os.close(2)) if stderr_closed else None)
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        test.addCleanup(self.stop)
+        self.window = self.wait_for_window() if window else None
+
+    def _read(self):
+        for line in self.process.stderr or []:
+            self.lines.append(line)
+
+    def stderr(self):
+        return "".join(self.lines)
+
+    def wait_for_window(self):
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
-                                   capture_output=True, text=True).stdout.split()
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{self.name}$"],
+                                   capture_output=True, text=True, env=environment(self.display)).stdout.split()
             if found:
                 return found[0]
             if self.process.poll() is not None:
-                raise AssertionError(f"{name} ended before its window showed: exit code "
-                                     f"{self.process.returncode}, {self.process.stderr.read()!r}")
+                self.reader.join()
+                raise AssertionError(f"{self.name} ended before its window showed: exit code "
+                                     f"{self.process.returncode}, {self.stderr()!r}")
             time.sleep(0.05)
         self.process.kill()
-        raise AssertionError(f"{name} showed no window")
+        raise AssertionError(f"{self.name} showed no window")
 
     def key(self, key):
         # Typed as on the keyboard, into the focused window. (Sent to a window instead, a key whose
         # press ends the program has its release go nowhere, and the X server repeats it into the
-        # next window.)
-        xdotool("windowactivate", "--sync", self.window, "key", key)
+        # next window.) With no window manager to activate it, the keyboard follows the pointer.
+        if self.window_manager:
+            xdotool("windowactivate", "--sync", self.window, "key", key, display=self.display)
+        else:
+            xdotool("mousemove", "--window", self.window, "10", "10", "key", key, display=self.display)
 
     def running(self):
         return self.process.poll() is None
@@ -82,12 +223,14 @@ class Program:
         time.sleep(seconds)
         if self.process.poll() is None:
             return True
-        print(f"ended by itself: exit code {self.process.returncode}, {self.process.stderr.read()!r}", file=sys.stderr)
+        print(f"ended by itself: exit code {self.process.returncode}, {self.stderr()!r}", file=sys.stderr)
         return False
 
-    def ended(self):
+    def ended(self, timeout=5):
         try:
-            return self.process.wait(timeout=3), self.process.stderr.read()
+            code = self.process.wait(timeout=timeout)
+            self.reader.join()
+            return code, self.stderr()
         finally:
             self.stop()
 
@@ -95,7 +238,78 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.process.stderr.close()
+        self.reader.join()
+        if self.process.stderr:
+            self.process.stderr.close()
+
+    def stats(self):
+        """The hook's first line (how the window presents) and its latest line, as dictionaries."""
+        try:
+            with open(self.stats_path) as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return {}, {}
+
+        def fields(line):
+            parts = {}
+            for item in line.replace('"', "").split(" "):
+                if "=" in item:
+                    key, value = item.split("=", 1)
+                    parts[key] = value
+            return parts
+        return (fields(lines[0]) if lines else {}), (fields(lines[-1]) if len(lines) > 1 else {})
+
+    def wait_for_stats(self, condition, what, timeout=10):
+        wait_until(lambda: not self.running() or condition(self.stats()[1]), what, timeout)
+        assert self.running(), f"{self.name} ended: {self.stderr()!r}"
+        return self.stats()[1]
+
+    def wait_for_held_frame(self, frame):
+        """Until the held frame is on the screen."""
+        self.wait_for_stats(lambda s: s.get("frame") == str(frame), f"frame {frame} on the screen")
+
+
+def geometry(window, display=None):
+    return xdotool("getwindowgeometry", "--shell", window, display=display)[1:5]
+
+
+def window_size(window, display=None):
+    return geometry(window, display)[2:4]
+
+
+def wait_for_size(program, expected):
+    wait_until(lambda: not program.running() or window_size(program.window, program.display) == expected,
+               f"the window at {expected}")
+    assert program.running(), "the program ended"
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_visible(display=None):
+    """Whether the cursor on the screen has a pixel one can see (XFixes' image of it)."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay((display or os.environ["DISPLAY"]).encode())
+    assert connection, "cannot open the display"
+    try:
+        image = xfixes.XFixesGetCursorImage(connection)
+        cursor = image.contents
+        visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
+        xlib.XFree(image)
+        return visible
+    finally:
+        xlib.XCloseDisplay(connection)
 
 
 def setUpModule():
@@ -110,26 +324,171 @@ def tearDownModule():
     window_manager.wait()
 
 
-def geometry(window):
-    return xdotool("getwindowgeometry", "--shell", window)[3:5]
-
-
-def wait_for_geometry(program, expected):
-    wait_until(lambda: not program.running() or geometry(program.window) == expected, f"the window at {expected}")
-    assert program.running(), "the program ended"
-
-
 class DesktopTest(unittest.TestCase):
     def test_window_shows_the_tunnel_and_a_key_ends_it(self):
         for name in PROGRAMS:
             with self.subTest(name):
                 program = Program(self, name)
-                self.assertEqual(geometry(program.window), ["WIDTH=960", "HEIGHT=720"])
+                self.assertEqual(window_size(program.window), ["WIDTH=960", "HEIGHT=720"])
                 # The tunnel is on the screen once the frames have filled the window with colours.
-                wait_until(lambda: not program.running() or window_colours(program.window) > 8, "the tunnel")
+                wait_until(lambda: not program.running() or Screenshot(program.window).colours() > 8, "the tunnel")
                 self.assertTrue(program.running())
                 program.key("a")
                 self.assertEqual(program.ended(), (0, ""))
+
+    def test_the_window_shows_exactly_the_screen_page(self):
+        # Each way of presenting, and the options that place the picture: every pixel of the window
+        # is the held frame's page pixel under it, through the palette, or black around it.
+        cases = [
+            # (program, options, environment, the way it presents, window size, scale, aspect)
+            ("glowtunnel", [], {}, "surface", (960, 720), "fit", "4:3"),
+            ("twintunnel", ["--window", "960x720", "--scale", "integer"], {}, "surface", (960, 720), "integer", "4:3"),
+            ("bandtunnel", ["--window=800x500", "--aspect=square"], {}, "surface", (800, 500), "fit", "square"),
+            ("checkertunnel", ["--window", "701x397"], {}, "surface", (701, 397), "fit", "4:3"),
+            ("pulsetunnel", ["--window", "1000x640", "--scale", "integer", "--aspect", "square"], {}, "surface",
+             (1000, 640), "integer", "square"),
+            # SDL's renderer: asked for by name, or for vertical sync.
+            ("glowtunnel", [], {"SDL_RENDER_DRIVER": "software"}, "renderer", (960, 720), "fit", "4:3"),
+            ("glowtunnel", ["--vsync", "on"], {}, "renderer", (960, 720), "fit", "4:3"),
+        ]
+        frame = 33
+        folder = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, options, env, path, size, scale, aspect in cases:
+            with self.subTest(name=name, options=options, env=env):
+                page, palette, _ = recorded_frame(name, frame, folder)
+                program = Program(self, name, options, env=environment(**env), hold=frame)
+                way, _ = program.stats()
+                self.assertEqual(way["path"], path, way)
+                program.wait_for_held_frame(frame)
+                self.assertEqual(window_size(program.window), [f"WIDTH={size[0]}", f"HEIGHT={size[1]}"])
+                shot = Screenshot(program.window)
+                expected = expected_picture(page, palette, size[0], size[1], picture_box(*size, scale, aspect))
+                wrong = [(x, y) for y in range(size[1]) for x in range(size[0]) if shot.rows[y][x] != expected[y][x]]
+                self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ")
+                program.key("space")
+                self.assertEqual(program.ended(), (0, ""))
+
+    def test_without_a_gpu_the_window_presents_on_its_own_surface(self):
+        # Xvfb has only Mesa's software rasterisers: the default renderer is llvmpipe, so the window
+        # expands and scales the picture itself, without vertical sync.
+        program = Program(self, "pulsetunnel")
+        way, _ = program.stats()
+        self.assertEqual((way["path"], way["vsync"]), ("surface", "off"), way)
+        self.assertIn("llvmpipe", way["gl"])
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_ctrl_f5_writes_the_frame_shown_as_tunnelcap_does(self):
+        folder = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        reference = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, reference, True)
+        _, _, png = recorded_frame("checkertunnel", 200, reference)
+        program = Program(self, "checkertunnel", cwd=folder, hold=200)
+        program.wait_for_held_frame(200)
+        program.key("ctrl+F5")
+        wait_until(lambda: len(program.lines) >= 1, "the screenshot")
+        program.key("ctrl+F5")
+        wait_until(lambda: len(program.lines) >= 2, "the second screenshot")
+        # Not a keystroke: the program goes on.
+        self.assertTrue(program.running_after(0.3))
+        self.assertEqual(program.stderr(), "checkertunnel: saved checkertunnel-200.png\n"
+                                           "checkertunnel: saved checkertunnel-200-2.png\n")
+        self.assertEqual(sorted(os.listdir(folder)), ["checkertunnel-200-2.png", "checkertunnel-200.png"])
+        for written in os.listdir(folder):
+            with open(os.path.join(folder, written), "rb") as f:
+                self.assertEqual(f.read(), png, written)
+        program.key("q")
+        self.assertEqual(program.ended()[0], 0)
+
+    def test_ctrl_f5_into_a_folder_that_cannot_be_written_says_so_and_goes_on(self):
+        folder = tempfile.mkdtemp(prefix="desktop-test-")
+        program = Program(self, "bandtunnel", cwd=folder, hold=2)
+        os.rmdir(folder)  # the current folder is gone: nothing can be written there, even by root
+        program.wait_for_held_frame(2)
+        program.key("ctrl+F5")
+        wait_until(lambda: program.lines, "the message")
+        self.assertTrue(program.running_after(0.3))
+        self.assertEqual(program.stderr(), "bandtunnel: cannot write 'bandtunnel-2.png': No such file or directory\n")
+        program.key("q")
+        self.assertEqual(program.ended()[0], 0)
+
+    def test_with_standard_error_closed_the_window_keeps_its_connections_to_itself(self):
+        # The first file the program opens takes the lowest free descriptor: were it the connection
+        # to the X server, the messages for standard error would go into it.
+        folder = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = Program(self, "twintunnel", cwd=folder, hold=3, stderr_closed=True)
+        program.wait_for_held_frame(3)
+        self.assertFalse(os.readlink(f"/proc/{program.process.pid}/fd/2").startswith("socket:"))
+        program.key("ctrl+F5")
+        wait_until(lambda: os.listdir(folder) == ["twintunnel-3.png"], "the screenshot")
+        self.assertTrue(program.running_after(0.3))
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_options_help_version_and_a_bad_one(self):
+        for name in ["glowtunnel", "bandtunnel"]:
+            with self.subTest(name):
+                run = subprocess.run([os.path.join(BINDIR, name), "--help"], capture_output=True, text=True)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                self.assertTrue(run.stdout.startswith(USAGE.format(name) + "\n"), run.stdout)
+                for option in ["--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
+                               "--vsync on|off", "--version", "Ctrl+F5"]:
+                    self.assertIn(option, run.stdout)
+                run = subprocess.run([os.path.join(BINDIR, name), "--version"], capture_output=True, text=True)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                self.assertRegex(run.stdout, rf"^{name} \d+\.\d+ \(SDL \d+\.\d+\.\d+\)\n$")
+        # A bad option: one line naming it, with the usage; exit code 2 and no window, with or
+        # without a display.
+        cases = [(["--frames", "3"], "unknown option '--frames'"),
+                 (["--scale", "2"], "--scale takes fit or integer, not '2'"),
+                 (["--window", "big"], "--window takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
+                 (["extra"], "unexpected argument 'extra'")]
+        for args, message in cases:
+            for env in [environment(), environment(DISPLAY=None)]:
+                with self.subTest(args=args):
+                    program = Program(self, "twintunnel", args, env=env, window=False)
+                    code, stderr = program.ended()
+                    self.assertEqual((code, stderr), (2, f"twintunnel: {message}; {USAGE.format('twintunnel')}\n"))
+                    self.assertEqual(program.stats(), ({}, {}))  # no window was opened
+        # --help to a full standard output: one line on standard error.
+        with open("/dev/full", "w") as full:
+            run = subprocess.run([os.path.join(BINDIR, "glowtunnel"), "--help"], stdout=full, stderr=subprocess.PIPE,
+                                 text=True)
+        self.assertEqual((run.returncode, run.stderr),
+                         (2, "glowtunnel: cannot write to standard output: No space left on device\n"))
+
+    def test_vsync_off_and_on_choose_the_way_of_presenting(self):
+        for args, path, vsync in [(["--vsync", "off"], "surface", "off"), (["--vsync", "on"], "renderer", None)]:
+            with self.subTest(args=args):
+                program = Program(self, "checkertunnel", args)
+                way, _ = program.stats()
+                self.assertEqual(way["path"], path)
+                if vsync:
+                    self.assertEqual(way["vsync"], vsync)
+                else:
+                    # Mesa takes the swap interval on Xvfb; were it refused, the program would say so.
+                    self.assertIn(way["vsync"], ["on", "refused"])
+                    self.assertEqual(program.stderr(), "" if way["vsync"] == "on" else
+                                     "checkertunnel: the display offers no vertical sync here; frames are shown at 70.086 Hz\n")
+                program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 10, "frames on the screen")
+                program.key("a")
+                self.assertEqual(program.ended()[0], 0)
+
+    def test_a_minimised_window_presents_nothing_while_the_frames_go_on(self):
+        program = Program(self, "glowtunnel")
+        wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")
+        program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
+        xdotool("windowminimize", program.window)
+        hidden = program.wait_for_stats(lambda s: s.get("visible") == "0", "the window to be minimised")
+        later = program.wait_for_stats(lambda s: int(s["drawn"]) > int(hidden["drawn"]) + 140, "two seconds of frames")
+        self.assertEqual(later["presents"], hidden["presents"])
+        xdotool("windowactivate", "--sync", program.window)
+        program.wait_for_stats(lambda s: int(s["presents"]) > int(later["presents"]) + 10, "presenting again")
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
 
     def test_modifiers_alone_are_not_keystrokes(self):
         program = Program(self, "bandtunnel")
@@ -140,15 +499,74 @@ class DesktopTest(unittest.TestCase):
         program.key("Escape")
         self.assertEqual(program.ended(), (0, ""))
 
-    def test_alt_enter_toggles_the_full_screen(self):
+    def test_alt_enter_toggles_the_full_screen_and_the_cursor_hides_there(self):
         program = Program(self, "twintunnel")
         wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")
         program.key("alt+Return")
-        wait_for_geometry(program, ["WIDTH=1280", "HEIGHT=1024"])
+        wait_for_size(program, ["WIDTH=1280", "HEIGHT=1024"])
+        xdotool("mousemove", "600", "500")
+        wait_until(lambda: not cursor_visible(), "the cursor to hide in full screen")
         program.key("alt+Return")
-        wait_for_geometry(program, ["WIDTH=960", "HEIGHT=720"])
+        wait_for_size(program, ["WIDTH=960", "HEIGHT=720"])
+        xdotool("mousemove", "--window", program.window, "400", "300")
+        wait_until(cursor_visible, "the cursor to show in the window")
         program.key("q")
         self.assertEqual(program.ended(), (0, ""))
+
+    def test_fullscreen_option_starts_in_full_screen_without_a_cursor(self):
+        program = Program(self, "glowtunnel", ["--fullscreen"])
+        wait_for_size(program, ["WIDTH=1280", "HEIGHT=1024"])
+        xdotool("mousemove", "100", "100")
+        wait_until(lambda: not cursor_visible(), "the cursor to hide")
+        xdotool("mousemove", "900", "700")
+        self.assertTrue(program.running_after(0.3))
+        self.assertFalse(cursor_visible())  # moving it does not bring it back in full screen
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_in_a_window_the_cursor_hides_after_two_seconds_without_motion(self):
+        program = Program(self, "checkertunnel")
+        program.wait_for_stats(lambda s: s.get("frame", "0") != "0", "frames")
+        moved = time.monotonic()
+        xdotool("mousemove", "--window", program.window, "480", "360")
+        wait_until(cursor_visible, "the cursor to show with the motion")
+        wait_until(lambda: not cursor_visible(), "the cursor to hide")
+        self.assertGreaterEqual(time.monotonic() - moved, 1.5)
+        xdotool("mousemove", "--window", program.window, "500", "380")
+        wait_until(cursor_visible, "the cursor to come back with the motion")
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_the_window_fits_a_small_screen_with_its_frame(self):
+        server = XServer(self, 1280, 720)
+        program = Program(self, "pulsetunnel", display=server.display)
+        wait_for_size(program, ["WIDTH=640", "HEIGHT=480"])
+        extents = subprocess.run(["xprop", "-id", program.window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                                 text=True, env=environment(server.display), check=True).stdout
+        left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+        self.assertGreater(top, 0)
+        x, y, w, h = (int(item.split("=")[1]) for item in geometry(program.window, server.display))
+        self.assertTrue(x - left >= 0 and y - top >= 0 and x + w + right <= 1280 and y + h + bottom <= 720,
+                        (x, y, w, h, left, right, top, bottom))
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_a_window_larger_than_the_screen_is_taken_back_to_its_size(self):
+        # With a window manager, which keeps to the largest size the window asks for, and without one.
+        for window_manager in [True, False]:
+            with self.subTest(window_manager=window_manager):
+                server = XServer(self, 1280, 1024, window_manager)
+                program = Program(self, "bandtunnel", display=server.display, window_manager=window_manager)
+                if window_manager:
+                    wait_until(lambda: managed_by_window_manager(program.window, server.display), "the window manager")
+                before = program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 0, "frames")
+                xdotool("windowsize", program.window, "16000", "16000", display=server.display)
+                wait_for_size(program, ["WIDTH=1280", "HEIGHT=1024"])
+                after = program.wait_for_stats(lambda s: int(s.get("shown", 0)) > int(before["shown"]) + 70 and
+                                               s.get("window") == "1280x1024", "frames at the desktop's size")
+                self.assertEqual(after["picture"], "1280x960+0+32")
+                program.key("a")
+                self.assertEqual(program.ended(), (0, ""))
 
     def test_closing_the_window_ends_the_program_as_a_key_does(self):
         program = Program(self, "pulsetunnel")
@@ -157,11 +575,35 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.ended(), (0, ""))
 
     def test_no_display_is_a_one_line_error_and_exit_code_1(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        code, stderr = Program(self, "glowtunnel", env).ended()
-        self.assertEqual(code, 1)
-        self.assertEqual(len(stderr.splitlines()), 1, stderr)
-        self.assertTrue(stderr.startswith("glowtunnel: no display to open a window on: "), stderr)
+        runtime = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        no_display = dict(DISPLAY=None, WAYLAND_DISPLAY=None, SDL_VIDEODRIVER=None, XDG_RUNTIME_DIR=None,
+                          WAYLAND_SOCKET=None)
+        cases = [
+            ({}, "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+            # An empty SDL_VIDEODRIVER asks for no driver: not for one that shows nothing.
+            ({"SDL_VIDEODRIVER": ""}, "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+            ({"DISPLAY": ":97"}, "nothing answers at DISPLAY ':97'"),
+            ({"WAYLAND_DISPLAY": "wayland-9"},
+             "WAYLAND_DISPLAY is 'wayland-9' but XDG_RUNTIME_DIR, the folder it is in, is not set"),
+            ({"WAYLAND_DISPLAY": "wayland-9", "XDG_RUNTIME_DIR": runtime},
+             f"no Wayland compositor at '{runtime}/wayland-9'"),
+            ({"WAYLAND_DISPLAY": "/nonexistent/socket"}, "no Wayland compositor at '/nonexistent/socket'"),
+        ]
+        for changes, reason in cases:
+            with self.subTest(changes):
+                env = environment(**{**no_display, **changes})
+                code, stderr = Program(self, "glowtunnel", env=env, window=False).ended(timeout=10)
+                self.assertEqual((code, stderr), (1, f"glowtunnel: no display to open a window on: {reason}\n"))
+
+    def test_losing_the_x_server_is_one_line_and_exit_code_1(self):
+        server = XServer(self, 1280, 1024, window_manager=False)
+        program = Program(self, "twintunnel", display=server.display, window_manager=False)
+        program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 0, "frames")
+        server.server.kill()
+        server.server.wait()
+        self.assertEqual(program.ended(timeout=10),
+                         (1, f"twintunnel: lost the connection to the display '{server.display}'\n"))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@
 // high halves of ESP and EBP cleared (32-bit code addresses the stack through them), the
 // uninitialised data zeroed, and the FPU reset with all exceptions masked, precision control at
 // 53 bits and rounding to nearest even, so that x87 arithmetic gives the results of IEEE double
-// arithmetic. main's result is the exit code, through interrupt 21h function 4Ch.
+// arithmetic. main is called with no command line (argc 0, argv null); its result is the exit
+// code, through interrupt 21h function 4Ch.
 __asm__(R"(
     .section .startup, "ax"
     .globl _start
@@ -21,6 +22,8 @@ _start:
     rep stosb
     fninit
     fldcw fpu_control_word
+    pushl $0
+    pushl $0
     calll main
     movb $0x4c, %ah
     int $0x21

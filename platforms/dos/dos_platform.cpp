@@ -102,7 +102,8 @@ double Cosine(double angle) {
     return result;
 }
 
-int RunProgram(const TunnelConfig& config) {
+// A .COM takes no command line: the start-up code passes none.
+int RunProgram(const TunnelConfig& config, int, char**) {
     Platform platform;
     TunnelState state{};
     return RunTunnel(config, platform, state);

@@ -1,19 +1,31 @@
 // The desktop platform: a window through SDL2.
 //
-// The window shows the screen page through the palette in the 4:3 shape of the monitor that the
-// 320x200 mode filled, with sharp pixels and black bars, and follows the window's size. The
-// retrace is a clock ticking at the mode's 70.086 Hz; WaitRetrace sleeps until its next tick.
-#include <SDL.h>
+// The main program runs on a thread of its own with this machine: the retrace is a clock ticking
+// at the mode's 70.086 Hz on absolute deadlines (WaitRetrace sleeps until its next tick), and each
+// frame shown is left for the window (desktop_window.h), which runs on the program's main thread,
+// looks for a new frame just after each tick and shows the newest whenever the display can take
+// one.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "config.h"
-#include "dac_colour.h"
+#include "desktop_options.h"
+#include "desktop_window.h"
+#include "display_connection.h"
+#include "engine_link.h"
 #include "machine.h"
 #include "main_program.h"
 #include "programs.h"
@@ -21,170 +33,70 @@
 
 namespace tunnel {
 
-namespace {
-
-constexpr int kWindowWidth = 960;
-constexpr int kWindowHeight = 720;
-
-}  // namespace
-
 struct Platform {
-    const char* program = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    std::uint32_t colours[256] = {};  // the palette widened to ARGB
+    desktop::EngineLink* link = nullptr;
     alignas(4) std::uint8_t screen[kPageBytes] = {};
+    std::uint8_t palette[desktop::kPaletteBytes] = {};  // the DAC: 6-bit red, green, blue
     std::uint8_t* offscreen = nullptr;
-    int keystrokes = 0;  // waiting in the keyboard buffer
+    long framesShown = 0;
     RefreshClock::time_point firstRefresh;
+    RefreshClock::time_point retrace;  // when the latest retrace began
+    long holdAfterFrame = 0;           // the holding hook: 0, or the frame after which to wait for a key
 };
-
-namespace {
-
-bool Fail(const Platform& platform, const char* what) {
-    std::fprintf(stderr, "%s: %s: %s\n", platform.program, what, SDL_GetError());
-    return false;
-}
-
-// SDL falls back to drivers that show nothing (offscreen, dummy) when there is no display; a
-// program nobody can see is not what anyone running it wants. Unless a driver is asked for by
-// SDL_VIDEODRIVER, only drivers with a display to talk to are tried.
-bool StartVideo(Platform& platform) {
-    if (SDL_Init(0) != 0) return Fail(platform, "cannot start SDL");
-    if (std::getenv("SDL_VIDEODRIVER")) {
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 || Fail(platform, "cannot start SDL video");
-    }
-    std::string reason;  // why the first driver tried failed
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const std::string driver = SDL_GetVideoDriver(i);
-        if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
-        if (driver == "x11" && !std::getenv("DISPLAY")) continue;
-        if (driver == "wayland" && !std::getenv("WAYLAND_DISPLAY")) continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        if (reason.empty()) reason = SDL_GetError();
-    }
-    if (reason.empty()) reason = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    std::fprintf(stderr, "%s: no display to open a window on: %s\n", platform.program, reason.c_str());
-    return false;
-}
-
-bool OpenDisplay(Platform& platform) {
-    if (!StartVideo(platform)) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    platform.window = SDL_CreateWindow(platform.program, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-                                       kWindowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!platform.window) return Fail(platform, "cannot open a window");
-    platform.renderer = SDL_CreateRenderer(platform.window, -1, 0);
-    if (!platform.renderer) return Fail(platform, "cannot draw in the window");
-    platform.texture = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         kPageWidth, kPageHeight);
-    if (!platform.texture) return Fail(platform, "cannot draw in the window");
-    return true;
-}
-
-void CloseDisplay(Platform& platform) {
-    if (platform.texture) SDL_DestroyTexture(platform.texture);
-    if (platform.renderer) SDL_DestroyRenderer(platform.renderer);
-    if (platform.window) SDL_DestroyWindow(platform.window);
-    platform.texture = nullptr;
-    platform.renderer = nullptr;
-    platform.window = nullptr;
-}
-
-// The screen page through the palette, 4:3 and as large as the window allows.
-void Present(Platform& platform) {
-    if (!platform.window) return;
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(platform.texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < kPageHeight; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-            const std::uint8_t* source = platform.screen + y * kPageWidth;
-            for (int x = 0; x < kPageWidth; ++x) row[x] = platform.colours[source[x]];
-        }
-        SDL_UnlockTexture(platform.texture);
-    }
-    int width, height;
-    SDL_GetRendererOutputSize(platform.renderer, &width, &height);
-    SDL_Rect picture{0, 0, width, width * 3 / 4};
-    if (picture.h > height) picture = {0, 0, height * 4 / 3, height};
-    picture.x = (width - picture.w) / 2;
-    picture.y = (height - picture.h) / 2;
-    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(platform.renderer);
-    SDL_RenderCopy(platform.renderer, platform.texture, nullptr, &picture);
-    SDL_RenderPresent(platform.renderer);
-}
-
-bool IsModifier(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Takes what the window system has for us: keystrokes into the buffer, Alt+Enter, exposure.
-void HandleEvent(Platform& platform, const SDL_Event& event) {
-    switch (event.type) {
-    case SDL_QUIT:
-        ++platform.keystrokes;  // closing the window ends the program as a keystroke does
-        break;
-    case SDL_KEYDOWN:
-        if ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
-            (event.key.keysym.mod & KMOD_ALT)) {
-            if (!event.key.repeat) {
-                const bool fullscreen = SDL_GetWindowFlags(platform.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(platform.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            }
-        } else if (!IsModifier(event.key.keysym.sym)) {
-            ++platform.keystrokes;
-        }
-        break;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            Present(platform);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void PumpEvents(Platform& platform) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(platform, event);
-}
-
-}  // namespace
 
 void SetVideoMode(Platform& platform, std::uint8_t mode) {
     if (mode == kGraphicsMode) {
         platform.firstRefresh = RefreshClock::now();
-        SDL_ShowWindow(platform.window);
-        SDL_RaiseWindow(platform.window);
-        Present(platform);
-    } else {
-        CloseDisplay(platform);
+        platform.link->firstRefreshNanos.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(platform.firstRefresh.time_since_epoch()).count());
     }
+    platform.link->mode.store(mode);
+    platform.link->Wake();
 }
 
 void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    platform.colours[index] = 0xff000000u | std::uint32_t{WidenDacComponent(red)} << 16 |
-                              std::uint32_t{WidenDacComponent(green)} << 8 | WidenDacComponent(blue);
+    std::uint8_t* entry = platform.palette + 3 * index;
+    entry[0] = red & 63;
+    entry[1] = green & 63;
+    entry[2] = blue & 63;
 }
 
+namespace {
+
+void SleepUntil(RefreshClock::time_point deadline) {
+#if defined(__linux__)
+    // One absolute sleep on the clock the steady clock reads (CLOCK_MONOTONIC on Linux), where
+    // sleep_until would read the clock again and sleep for a relative time on another.
+    const auto since = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(seconds.count());
+    until.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(deadline);
+#endif
+}
+
+}  // namespace
+
 void WaitRetrace(Platform& platform) {
-    std::this_thread::sleep_until(NextRefresh(platform.firstRefresh, RefreshClock::now()));
+    SleepUntil(NextRefresh(platform.firstRefresh, RefreshClock::now()));
+    platform.retrace = RefreshClock::now();
 }
 
 FrameBuffer ScreenPage(Platform& platform) { return {platform.screen}; }
 
-void ShowScreenPage(Platform& platform) { Present(platform); }
+void ShowScreenPage(Platform& platform) {
+    desktop::EngineLink& link = *platform.link;
+    ++platform.framesShown;
+    link.frames.Publish(platform.screen, platform.palette, platform.framesShown);
+    link.newestFrameNanos.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(platform.retrace.time_since_epoch()).count());
+    link.framesDrawn.store(platform.framesShown);
+    if (platform.framesShown == platform.holdAfterFrame) link.WaitForKeystroke();
+}
 
 bool TakePageMemory(Platform& platform, FrameBuffer& page) {
     platform.offscreen = new (std::nothrow) std::uint8_t[kPageBytes];
@@ -192,17 +104,11 @@ bool TakePageMemory(Platform& platform, FrameBuffer& page) {
     return platform.offscreen != nullptr;
 }
 
-bool KeyAvailable(Platform& platform) {
-    PumpEvents(platform);
-    return platform.keystrokes > 0;
-}
+bool KeyAvailable(Platform& platform) { return platform.link->keystrokes.load() > 0; }
 
 void ReadKeystroke(Platform& platform) {
-    while (platform.keystrokes == 0) {
-        SDL_Event event;
-        if (SDL_WaitEvent(&event)) HandleEvent(platform, event);
-    }
-    --platform.keystrokes;
+    platform.link->WaitForKeystroke();
+    platform.link->keystrokes.fetch_sub(1);
 }
 
 void ReportFailure(Platform& platform, const char* program, const char* reason) {
@@ -210,16 +116,100 @@ void ReportFailure(Platform& platform, const char* program, const char* reason) 
     std::fprintf(stderr, "%s: %s\n", program, reason);
 }
 
-int RunProgram(const TunnelConfig& config) {
-    Platform platform;
-    platform.program = config.name;
-    int exitCode = 1;
-    if (OpenDisplay(platform)) {
-        TunnelState state{};
-        exitCode = RunTunnel(config, platform, state);
+namespace {
+
+constexpr int kExitNoDisplay = 1;
+constexpr int kExitUsage = 2;
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string VersionText(const char* program) {
+    SDL_version sdl;
+    SDL_GetVersion(&sdl);
+    return std::string(program) + " " TUNNEL_VERSION " (SDL " + std::to_string(sdl.major) + "." +
+           std::to_string(sdl.minor) + "." + std::to_string(sdl.patch) + ")\n";
+}
+
+// --help and --version: the text on standard output, or one line on standard error when it cannot
+// be written there.
+int Tell(const char* program, const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program, std::strerror(errno));
+    return kExitUsage;
+}
+
+}  // namespace
+
+// Sets up the window as the options say and runs the main program. The result is the exit code:
+// the main program's, 1 when there is no display to open a window on, 2 for a bad command line.
+int RunProgram(const TunnelConfig& config, int argc, char** argv) {
+    const char* name = config.name;
+    // A standard stream closed when the program starts would be the first file the program opens,
+    // the connection to the X server as like as not, and a message for standard error would go
+    // there: each closed one is opened on /dev/null first.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
     }
-    CloseDisplay(platform);
-    delete[] platform.offscreen;
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string error;
+    const std::optional<desktop::DesktopOptions> options = desktop::ParseDesktopOptions(arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "%s: %s; %s\n", name, error.c_str(), desktop::UsageLine(name).c_str());
+        return kExitUsage;
+    }
+    if (options->help) return Tell(name, desktop::HelpText(name));
+    if (options->version) return Tell(name, VersionText(name));
+
+    const bool forcedDriver = !Environment("SDL_RENDER_DRIVER").empty();
+    const desktop::RendererReport probe =
+        desktop::NeedsProbe(options->vsync, forcedDriver) ? desktop::ProbeDefaultRenderer() : desktop::RendererReport{};
+    if (!desktop::StartVideo(error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        SDL_Quit();
+        return kExitNoDisplay;
+    }
+    desktop::WatchDisplayConnection(name);
+
+    desktop::EngineLink link;
+    link.wakeEvent = SDL_RegisterEvents(1);
+    int exitCode = kExitNoDisplay;
+    {
+        // The test hooks: a line a second on what the window does, and holding the picture.
+        desktop::DesktopWindow window(name, *options, link, Environment("TUNNEL_DESKTOP_STATS"));
+        if (window.Open(forcedDriver, probe)) {
+            auto platform = std::make_unique<Platform>();
+            platform->link = &link;
+            platform->holdAfterFrame = std::atol(Environment("TUNNEL_DESKTOP_HOLD").c_str());
+            auto state = std::make_unique<TunnelState>();
+            std::thread engine;
+            try {
+                engine = std::thread([&] {
+                    link.exitCode = RunTunnel(config, *platform, *state);
+                    link.engineDone.store(true);
+                    link.Wake();
+                });
+            } catch (const std::system_error& failure) {
+                std::fprintf(stderr, "%s: cannot start the main program's thread: %s\n", name,
+                             std::strerror(failure.code().value()));
+            }
+            if (engine.joinable()) {
+                window.Run();
+                engine.join();
+                exitCode = link.exitCode;
+            }
+            delete[] platform->offscreen;
+        }
+    }
     SDL_Quit();
     return exitCode;
 }

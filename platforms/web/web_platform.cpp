@@ -103,7 +103,7 @@ void ReportFailure(Platform& platform, const char* program, const char* reason) 
     tunnel_report_failure(program, reason);
 }
 
-int RunProgram(const TunnelConfig& config) {
+int RunProgram(const TunnelConfig& config, int, char**) {
     Platform platform{};
     TunnelState state{};
     const int exitCode = RunTunnel(config, platform, state);
@@ -122,7 +122,7 @@ EMSCRIPTEN_KEEPALIVE const char* TunnelProgramName(int index) { return tunnel::k
 
 // Runs program `index` until a key ends it; the result is its exit code. The call returns to the
 // page at every wait, and the page learns of the end through Asyncify.
-EMSCRIPTEN_KEEPALIVE int TunnelRun(int index) { return tunnel::RunProgram(*tunnel::kPrograms[index]); }
+EMSCRIPTEN_KEEPALIVE int TunnelRun(int index) { return tunnel::RunProgram(*tunnel::kPrograms[index], 0, nullptr); }
 
 // The CRC-32 (zlib's) of the screen page as it is now.
 EMSCRIPTEN_KEEPALIVE std::uint32_t TunnelScreenCrc() { return tunnel::Crc32(0, tunnel::screenPage, tunnel::kPageBytes); }

@@ -1,3 +1,3 @@
 #include "programs.h"
 
-int main() { return tunnel::RunProgram(tunnel::bandtunnel); }
+int main(int argc, char** argv) { return tunnel::RunProgram(tunnel::bandtunnel, argc, argv); }

@@ -1,3 +1,3 @@
 #include "programs.h"
 
-int main() { return tunnel::RunProgram(tunnel::glowtunnel); }
+int main(int argc, char** argv) { return tunnel::RunProgram(tunnel::glowtunnel, argc, argv); }

@@ -1,3 +1,3 @@
 #include "programs.h"
 
-int main() { return tunnel::RunProgram(tunnel::pulsetunnel); }
+int main(int argc, char** argv) { return tunnel::RunProgram(tunnel::pulsetunnel, argc, argv); }

@@ -303,7 +303,7 @@ int main() {
     default:
         return 1;
     }
-    const int exitCode = RunProgram(kProgram);
+    const int exitCode = RunProgram(kProgram, 0, nullptr);
     Close(crcFile);
     WriteResult(exitCode);
     return exitCode;

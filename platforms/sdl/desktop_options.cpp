@@ -1,0 +1,161 @@
+#include "desktop_options.h"
+
+#include <charconv>
+
+namespace tunnel::desktop {
+
+namespace {
+
+bool ParseSide(std::string_view text, int& side) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    long value = 0;
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result != std::errc() || end != text.data() + text.size() || value < 1 || value > kLargestWindowSide) {
+        return false;
+    }
+    side = static_cast<int>(value);
+    return true;
+}
+
+bool ParseSize(std::string_view text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    return x != std::string_view::npos && ParseSide(text.substr(0, x), width) && ParseSide(text.substr(x + 1), height);
+}
+
+}  // namespace
+
+std::string UsageLine(std::string_view program) {
+    return "usage: " + std::string(program) +
+           " [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] [--vsync on|off]"
+           " [--help] [--version]";
+}
+
+std::string HelpText(std::string_view program) {
+    const std::string name(program);
+    return UsageLine(program) + "\n"
+           "Flies through the tunnel until a key is pressed.\n"
+           "\n"
+           "  --fullscreen          start in full screen\n"
+           "  --window WxH          open the window W x H pixels large (inside its frame); by default\n"
+           "                        960x720 (960x600 with square pixels), or 640x480 or 320x240 (640x400,\n"
+           "                        320x200) on a screen too small for it\n"
+           "  --scale fit|integer   fit: the largest picture the window holds (the default);\n"
+           "                        integer: the picture's height a whole multiple of 200 rows, so\n"
+           "                        that every row is equally tall\n"
+           "  --aspect 4:3|square   4:3: the shape of the monitor the mode was made for, each pixel\n"
+           "                        1.2 times as tall as wide (the default); square: square pixels,\n"
+           "                        a 16:10 picture\n"
+           "  --vsync on|off        on: show the frames in step with the display's refresh; off: at\n"
+           "                        the mode's 70.086 Hz; by default in step where the display offers\n"
+           "                        it through a hardware renderer\n"
+           "  --help                show this text\n"
+           "  --version             show the version\n"
+           "\n"
+           "Keys: any key ends the program. Alt+Enter switches between the window and the full screen.\n"
+           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n";
+}
+
+std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
+                                                  std::string& error) {
+    DesktopOptions options;
+    enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Count };
+    struct Known {
+        std::string_view name;
+        Option option;
+        bool takesValue;
+    };
+    static constexpr Known kKnown[] = {
+        {"--fullscreen", Fullscreen, false}, {"--window", Window, true}, {"--scale", Scale, true},
+        {"--aspect", Aspect, true},          {"--vsync", Vsync, true},   {"--help", Help, false},
+        {"--version", Version, false},
+    };
+    bool seen[Count] = {};
+
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
+        const std::string_view argument = arguments[a];
+        if (argument == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (argument.size() < 3 || argument.substr(0, 2) != "--") {
+            error = (argument.size() > 1 && argument[0] == '-' ? "unknown option '" : "unexpected argument '") +
+                    std::string(argument) + "'";
+            return std::nullopt;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        const Known* known = nullptr;
+        for (const Known& candidate : kKnown) {
+            if (candidate.name == name) known = &candidate;
+        }
+        if (!known) {
+            error = "unknown option '" + std::string(name) + "'";
+            return std::nullopt;
+        }
+        if (seen[known->option]) {
+            error = std::string(name) + " is given more than once";
+            return std::nullopt;
+        }
+        seen[known->option] = true;
+
+        std::string_view value;
+        if (!known->takesValue) {
+            if (equals != std::string_view::npos) {
+                error = std::string(name) + " takes no value";
+                return std::nullopt;
+            }
+        } else if (equals != std::string_view::npos) {
+            value = argument.substr(equals + 1);
+        } else if (a + 1 < arguments.size()) {
+            value = arguments[++a];
+        }
+
+        const std::string quoted = "'" + std::string(value) + "'";
+        switch (known->option) {
+        case Fullscreen: options.fullscreen = true; break;
+        case Help: options.help = true; break;
+        case Version: options.version = true; break;
+        case Window:
+            if (!ParseSize(value, options.windowWidth, options.windowHeight)) {
+                error = "--window takes a size WxH, such as 960x720, each side 1.." +
+                        std::to_string(kLargestWindowSide) + (value.empty() ? "" : "; not " + quoted);
+                return std::nullopt;
+            }
+            break;
+        case Scale:
+            if (value == "fit") {
+                options.scale = ScaleMode::Fit;
+            } else if (value == "integer") {
+                options.scale = ScaleMode::Integer;
+            } else {
+                error = "--scale takes fit or integer" + (value.empty() ? std::string() : ", not " + quoted);
+                return std::nullopt;
+            }
+            break;
+        case Aspect:
+            if (value == "4:3") {
+                options.aspect = PixelAspect::Monitor;
+            } else if (value == "square") {
+                options.aspect = PixelAspect::Square;
+            } else {
+                error = "--aspect takes 4:3 or square" + (value.empty() ? std::string() : ", not " + quoted);
+                return std::nullopt;
+            }
+            break;
+        case Vsync:
+            if (value == "on") {
+                options.vsync = VsyncChoice::On;
+            } else if (value == "off") {
+                options.vsync = VsyncChoice::Off;
+            } else {
+                error = "--vsync takes on or off" + (value.empty() ? std::string() : ", not " + quoted);
+                return std::nullopt;
+            }
+            break;
+        case Count: break;
+        }
+    }
+    return options;
+}
+
+}  // namespace tunnel::desktop

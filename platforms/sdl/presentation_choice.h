@@ -1,0 +1,62 @@
+// Which way the window shows its frames, decided from what SDL's renderer reports.
+//
+// A hardware renderer scales the picture for nearly nothing. A software one (Mesa's llvmpipe,
+// softpipe or swrast behind OpenGL, or SDL's own software renderer) costs far more than the
+// window's own surface, into which the picture is expanded and scaled directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "desktop_options.h"
+
+namespace tunnel::desktop {
+
+enum class PresentPath {
+    WindowSurface,  // the palette expansion and the scaling on the CPU, into the window's surface
+    Renderer,       // SDL's renderer: a 320x200 texture, scaled by the renderer
+};
+
+// What SDL made when asked for a renderer.
+struct RendererReport {
+    bool created = false;
+    std::string name;        // SDL's name for the driver: opengl, opengles2, software...
+    bool accelerated = false;
+    std::string glRenderer;  // GL_RENDERER, for the OpenGL drivers
+};
+
+bool IsSoftwareRenderer(const RendererReport& report);
+
+struct PresentationPlan {
+    PresentPath path = PresentPath::WindowSurface;
+    bool vsync = false;  // present in step with the display
+};
+
+// `forcedDriver`: SDL_RENDER_DRIVER names a driver, which then is used whatever it is; `report`
+// is what that renderer reported, or else what the default renderer did. Vertical sync needs the
+// renderer (the window's surface has none); it is used by default where the renderer is hardware.
+PresentationPlan ChoosePresentation(VsyncChoice vsync, bool forcedDriver, const RendererReport& report);
+
+// Whether the path depends on what the default renderer is; else the renderer path is taken.
+bool NeedsProbe(VsyncChoice vsync, bool forcedDriver);
+
+// What a key press is to the desktop program.
+enum class KeyAction {
+    None,              // a modifier alone, or a repeat of a key that is no keystroke
+    Keystroke,         // for the program: it ends it
+    ToggleFullscreen,  // Alt+Enter
+    Screenshot,        // Ctrl+F5
+};
+
+struct KeyPress {
+    bool modifier = false;  // Shift, Ctrl, Alt, the logo keys, the locks: never keystrokes
+    bool enter = false;     // Return or the keypad's Enter
+    bool f5 = false;
+    bool alt = false;       // held with it
+    bool ctrl = false;
+    bool repeat = false;    // the key's auto-repeat
+};
+
+KeyAction ClassifyKey(const KeyPress& key);
+
+}  // namespace tunnel::desktop

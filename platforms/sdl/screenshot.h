@@ -1,0 +1,23 @@
+// Ctrl+F5: the frame on the display, written as `tunnelcap --png` writes a frame (an indexed
+// 320x200 PNG of the screen page with the program's palette, by the same encoder), named
+// <program>-<frame>.png in the current folder. An existing file is never replaced: the name
+// then gets -2, -3 and so on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame_mailbox.h"
+
+namespace tunnel::desktop {
+
+// The names tried for a frame, in order: attempt 1 is <program>-<frame>.png, attempt n > 1
+// <program>-<frame>-n.png.
+std::string ScreenshotName(std::string_view program, long frame, int attempt);
+
+// Writes the frame into `folder` (empty: the current folder). True with `name` set to the name
+// written; false with `error` set to one line telling why nothing was written.
+bool WriteScreenshot(std::string_view program, const ShownFrame& frame, const std::string& folder, std::string& name,
+                     std::string& error);
+
+}  // namespace tunnel::desktop
