@@ -34,9 +34,26 @@ std::int16_t LightShade(const TunnelState& state, std::int16_t depth) {
     return static_cast<std::int16_t>(ShadeByDistance(distance, kDimmestShade));
 }
 
+namespace {
+
+constexpr std::uint32_t kRandomFactor = 134775813u;
+
+// The generator's seed after one step: seed * kRandomFactor + 1, wrapping.
+constexpr std::uint32_t NextSeed(std::uint32_t seed) { return seed * kRandomFactor + 1u; }
+
+// A number below n from a seed just stepped to.
+constexpr std::uint32_t Below(std::uint32_t seed, std::uint32_t n) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
+}
+
+// Sparks go to the page in batches of this many, in the order they are drawn.
+constexpr int kSparkBatch = 8 * kMaxSparkPoints;
+
+}  // namespace
+
 std::uint32_t RandomBelow(TunnelState& state, std::uint32_t n) {
-    state.randomSeed = state.randomSeed * 134775813u + 1u;
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state.randomSeed) * n) >> 32);
+    state.randomSeed = NextSeed(state.randomSeed);
+    return Below(state.randomSeed, n);
 }
 
 void DrawSparkCloud(TunnelState& state, FrameBuffer page, int ringIndex) {
@@ -53,18 +70,34 @@ void DrawSparkCloud(TunnelState& state, FrameBuffer page, int ringIndex) {
     const int walkerCount = config.sparkPoints;
     for (int p = 0; p < walkerCount; ++p) walkers[p] = {startX, startY};
 
+    const std::uint32_t shades = config.sparkShades;
+    const std::uint32_t bands = config.sparkBands;
+    const auto base = static_cast<std::uint32_t>(config.sparkBase);
+    std::uint32_t seed = state.randomSeed;
+    Pixel batch[kSparkBatch];
+    int batched = 0;
     const std::int32_t lastStep = WrapSub(config.sparkReach, state.lightDepth);
     for (std::int32_t step = 0; step <= lastStep; ++step) {
         for (int p = 0; p < walkerCount; ++p) {
+            // RandomBelow four times: x, y, shade, band.
+            const std::uint32_t seedX = NextSeed(seed);
+            const std::uint32_t seedY = NextSeed(seedX);
+            const std::uint32_t seedShade = NextSeed(seedY);
+            seed = NextSeed(seedShade);
             Walker& walker = walkers[p];
-            walker.x = Clamp(WrapAdd(walker.x, static_cast<std::int32_t>(RandomBelow(state, 5)) - 2), 0, kPageWidth - 1);
-            walker.y = Clamp(WrapAdd(walker.y, static_cast<std::int32_t>(RandomBelow(state, 5)) - 2), 0, kPageHeight - 1);
-            const std::uint32_t shade = RandomBelow(state, config.sparkShades);
-            const std::uint32_t band = RandomBelow(state, config.sparkBands);
-            const auto colour = static_cast<std::uint8_t>(band * 64 + shade + static_cast<std::uint32_t>(config.sparkBase));
-            StorePixel(static_cast<std::uint16_t>(walker.y * kPageWidth + walker.x), colour, page);
+            walker.x = Clamp(WrapAdd(walker.x, static_cast<std::int32_t>(Below(seedX, 5)) - 2), 0, kPageWidth - 1);
+            walker.y = Clamp(WrapAdd(walker.y, static_cast<std::int32_t>(Below(seedY, 5)) - 2), 0, kPageHeight - 1);
+            const std::uint32_t colour = Below(seed, bands) * 64 + Below(seedShade, shades) + base;
+            batch[batched++] = {static_cast<std::uint16_t>(walker.y * kPageWidth + walker.x),
+                                static_cast<std::uint8_t>(colour)};
+        }
+        if (batched > kSparkBatch - kMaxSparkPoints) {
+            StorePixels(batch, batched, page);
+            batched = 0;
         }
     }
+    if (batched > 0) StorePixels(batch, batched, page);
+    state.randomSeed = seed;
 }
 
 }  // namespace tunnel

@@ -31,15 +31,35 @@ void ShowScreenPage(Platform& platform);
 
 // Page operations: plain forward stores, the only way anything reaches a page's memory.
 //
-// FillPage: all 64000 bytes := colour, as 32000 stores of a 16-bit word.
+// FillPage: all 64000 bytes := colour.
 void FillPage(std::uint8_t colour, FrameBuffer page);
-// CopyPage: destination := source, as 16000 moves of 32 bits. The two pages are distinct.
+// CopyPage: destination := source. The two pages are distinct.
 void CopyPage(FrameBuffer source, FrameBuffer destination);
 // DrawSpan: pixels x1..x2 of row y := colour, left to right. The caller keeps 0 <= x1, x2 <= 319
 // and 0 <= y <= 199; x2 < x1 draws nothing.
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, FrameBuffer page);
-// StorePixel: the byte at offset (0..63999) := colour.
-void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page);
+// DrawSpans: the spans of a run of rows of one triangle, whose two edges move by a fixed step from
+// row to row. On each row first..end-1 the columns are left / 4096 and right / 4096, truncating
+// toward zero; where both lie left of column 0, or both right of column 319, nothing is drawn,
+// otherwise both are clamped into 0..319 and the span is drawn as DrawSpan draws it. Then left +=
+// leftStep and right += rightStep, wrapping around. 0 <= first <= end <= 200. Where `inside` is
+// set, the caller knows that every position of the run lies in 0..319 * 4096, so that no column
+// needs clamping.
+struct SpanRun {
+    std::int32_t left, right;          // edge positions on row `first`: pixels with 12 fraction bits
+    std::int32_t leftStep, rightStep;  // per row
+    std::int16_t first, end;
+    std::uint8_t colour;
+    bool inside;
+};
+void DrawSpans(const SpanRun& run, FrameBuffer page);
+// StorePixels: for each of the count pixels in order, the byte at its offset (0..63999) := its
+// colour.
+struct Pixel {
+    std::uint16_t offset;
+    std::uint8_t colour;
+};
+void StorePixels(const Pixel* pixels, int count, FrameBuffer page);
 
 // Heap: 64000 bytes for the off-screen page, or false when there is no room.
 bool TakePageMemory(Platform& platform, FrameBuffer& page);

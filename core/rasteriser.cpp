@@ -30,15 +30,13 @@ struct Edges {
 };
 
 // Moves both edges `rows` rows down at once.
-void Skip(Edges& edges, std::int32_t rows) {
+[[gnu::always_inline]] inline void Skip(Edges& edges, std::int32_t rows) {
     edges.left = WrapAdd(edges.left, WrapMul(rows, edges.leftStep));
     edges.right = WrapAdd(edges.right, WrapMul(rows, edges.rightStep));
     edges.row = WrapAdd(edges.row, rows);
 }
 
-constexpr std::int32_t ClampColumn(std::int32_t column) {
-    return column < 0 ? 0 : column > kLastColumn ? kLastColumn : column;
-}
+constexpr bool OnColumns(std::int32_t x) { return x >= 0 && x <= kLastColumn; }
 
 // Swaps the two vertices if the upper one is strictly lower.
 void Order(Vertex& upper, Vertex& lower) {
@@ -49,25 +47,15 @@ void Order(Vertex& upper, Vertex& lower) {
     }
 }
 
-// The column of an edge position, truncating toward zero. The scale is always kSubpixelScale, and
-// as a constant its division compiles to a shift with a correction for negative positions.
-constexpr std::int32_t Column(std::int32_t position) { return position / kSubpixelScale; }
-
-// Draws the rows from the current one up to, not including, `end` (<= 200), stepping the edges.
-void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, FrameBuffer page) {
-    for (; edges.row < end; ++edges.row) {
-        const std::int32_t left = Column(edges.left);
-        const std::int32_t right = Column(edges.right);
-        const bool offScreen = (left < 0 && right < 0) || (left > kLastColumn && right > kLastColumn);
-        // Where the truncated edges cross, the span is passed on as it is; DrawSpan draws nothing
-        // for it, as for a span crossed by one column.
-        if (!offScreen) {
-            DrawSpan(static_cast<std::int16_t>(ClampColumn(left)), static_cast<std::int16_t>(ClampColumn(right)),
-                     static_cast<std::int16_t>(edges.row), colour, page);
-        }
-        edges.left = WrapAdd(edges.left, edges.leftStep);
-        edges.right = WrapAdd(edges.right, edges.rightStep);
-    }
+// Draws the rows from the current one up to, not including, `end` (<= 200) through the page's
+// DrawSpans, and moves the edges down to `end`. Where the truncated edges cross, the span is passed
+// on as it is and draws nothing, as for a span crossed by one column.
+[[gnu::always_inline]] inline void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, bool inside, FrameBuffer page) {
+    if (edges.row >= end) return;
+    DrawSpans({edges.left, edges.right, edges.leftStep, edges.rightStep, static_cast<std::int16_t>(edges.row),
+               static_cast<std::int16_t>(end), colour, inside},
+              page);
+    Skip(edges, WrapSub(end, edges.row));
 }
 
 }  // namespace
@@ -89,6 +77,9 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     if (top.y > kLastRow || bottom.y < 0) return;
 
     const auto spanColour = static_cast<std::uint8_t>(colour);
+    // With all three vertices on the page's columns every edge position between them is too, so
+    // no row needs clamping.
+    const bool inside = OnColumns(v.x1) && OnColumns(v.x2) && OnColumns(v.x3);
     Edges edges;
 
     if (middle.y == top.y) {
@@ -109,7 +100,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
 
         if (edges.row < 0) Skip(edges, middle.y >= 0 ? WrapNeg(edges.row) : WrapSub(middle.y, edges.row));
         if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
-        FillRows(edges, middle.y, spanColour, page);
+        FillRows(edges, middle.y, spanColour, inside, page);
 
         // From the middle vertex on, its side follows the edge middle -> bottom.
         if (bottom.y > edges.row) {
@@ -129,7 +120,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     if (edges.row > kLastRow) return;
     if (edges.row < 0) Skip(edges, WrapNeg(edges.row));
     if (bottom.y > kPageHeight) bottom.y = kPageHeight;
-    FillRows(edges, bottom.y, spanColour, page);
+    FillRows(edges, bottom.y, spanColour, inside, page);
 }
 
 }  // namespace tunnel

@@ -24,26 +24,35 @@ struct Shell {
 };
 
 // The inner (or only) shell turns with the ring's angle; the outer one mirrors it about the
-// vertical through the ring's centre and turns the other way.
-enum class ShellSide { Inner, Outer };
+// vertical through the ring's centre and turns the other way: its corner k is at the negated angle
+// of the inner shell's corner k.
+enum class Shells { One, Two };
 
 // The two triangles of a side's wall.
 enum class WallHalf { First, Second };
 
-// Projects the octagon of `radius` round the ring's centre, first corner at `angle` (negated for
-// the outer shell). depth > 0 divides by the depth; otherwise the ring lies on the plane at depth 1.
-void ProjectShell(const TunnelState& state, const Ring& ring, std::int32_t radius, double angle, ShellSide side,
-                  std::int32_t depth, ProjectedRing& projected) {
+// One corner of a shell: the point at (sine, cosine) * radius from the ring's centre, projected.
+void ProjectCorner(const TunnelState& state, const Ring& ring, double sine, double cosine, double radius,
+                   std::int32_t depth, ProjectedRing& projected, int k) {
     const Camera& camera = state.camera;
-    const double r = radius;
-    const double centreX = ring.centreX;
-    const double centreY = ring.centreY;
+    const std::int32_t wx = RoundToInt32(sine * radius + static_cast<double>(ring.centreX));
+    const std::int32_t wy = RoundToInt32(cosine * radius + static_cast<double>(ring.centreY));
+    projected.x[k] = Project(wx, camera.posX, depth, kScreenCentreX);
+    projected.y[k] = Project(wy, camera.posY, depth, kScreenCentreY);
+}
+
+// Projects the octagons of the ring's shells, first corner at `angle` for the inner shell and at
+// -angle for the outer one. depth > 0 divides by the depth; otherwise the ring lies on the plane at
+// depth 1. The two shells share each corner's sine and cosine: the sine of the negated angle is the
+// negated sine and its cosine the same cosine, exactly, in the C library's sine and cosine as in
+// the 387's fsin and fcos.
+void ProjectShells(const TunnelState& state, const Ring& ring, std::int32_t innerRadius, std::int32_t outerRadius,
+                   double angle, Shells shells, std::int32_t depth, ProjectedRing& inner, ProjectedRing& outer) {
     for (int k = 0; k < kSides; ++k) {
-        const double phi = side == ShellSide::Outer ? -angle : angle;
-        const std::int32_t wx = RoundToInt32(Sine(phi) * r + centreX);
-        const std::int32_t wy = RoundToInt32(Cosine(phi) * r + centreY);
-        projected.x[k] = Project(wx, camera.posX, depth, kScreenCentreX);
-        projected.y[k] = Project(wy, camera.posY, depth, kScreenCentreY);
+        const double sine = Sine(angle);
+        const double cosine = Cosine(angle);
+        ProjectCorner(state, ring, sine, cosine, innerRadius, depth, inner, k);
+        if (shells == Shells::Two) ProjectCorner(state, ring, -sine, cosine, outerRadius, depth, outer, k);
         angle += kAngleStep;
     }
 }
@@ -141,8 +150,8 @@ bool RenderFrame(TunnelState& state, FrameBuffer page) {
         if (config.spinInAngle) angle += state.spin;
 
         const std::int32_t innerRadius = config.hasRadiusWave ? ring.radius : config.innerRadius;
-        ProjectShell(state, ring, innerRadius, angle, ShellSide::Inner, depth, inner.current);
-        if (twoShells) ProjectShell(state, ring, config.outerRadius, angle, ShellSide::Outer, depth, outer.current);
+        ProjectShells(state, ring, innerRadius, config.outerRadius, angle, twoShells ? Shells::Two : Shells::One, depth,
+                      inner.current, outer.current);
 
         if (i > 0) {
             const std::int16_t shade =

@@ -1,5 +1,5 @@
 // The tunnel engine on its own: ring table and path, light and sparks, and what RenderFrame asks of
-// the rasteriser, through a FillTriangle and StorePixel that record their calls and a sine that
+// the rasteriser, through a FillTriangle and StorePixels that record what they draw and a sine that
 // records the angles it is asked for.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arith.h"
+#include "machine.h"
 #include "programs.h"
 #include "tunnel.h"
 
@@ -30,7 +31,9 @@ void FillTriangle(const TriangleVertices& vertices, std::int32_t, std::int32_t c
     drawn.push_back({false, colour & 0xff, vertices, 0});
 }
 
-void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer) { drawn.push_back({true, colour, {}, offset}); }
+void StorePixels(const Pixel* pixels, int count, FrameBuffer) {
+    for (int i = 0; i < count; ++i) drawn.push_back({true, pixels[i].colour, {}, pixels[i].offset});
+}
 
 double Sine(double angle) {
     sineAngles.push_back(angle);
@@ -360,10 +363,9 @@ TEST(Walls, NearestRingIsDrawnOnThePlaneAtDepthOne) {
 }
 
 // The angle of the nearest ring's first inner corner: the sine the projection asks for first for
-// that ring (each ring asks 8 per shell, from ring 0 on).
+// that ring (each ring asks 8, one per corner, which both shells share, from ring 0 on).
 double NearestRingAngle(const TunnelConfig& program) {
-    const std::size_t shells = program.shellStyle == ShellStyle::SideBands ? 1 : 2;
-    return sineAngles.at(static_cast<std::size_t>(program.ringCount - 1) * 8 * shells);
+    return sineAngles.at(static_cast<std::size_t>(program.ringCount - 1) * 8);
 }
 
 TEST(Walls, NearestRingTakesItsTwistBetweenThePreviousRingAndItself) {

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "headless.h"
 #include "main_program.h"
 #include "machine.h"
 #include "programs.h"
+#include "span_rows.h"
 
 namespace tunnel {
 namespace {
@@ -94,6 +97,55 @@ TEST(Pages, DrawSpanWritesExactlyItsPixels) {
                  page.page());
         EXPECT_EQ(page.differing(0), c.written) << c.x1 << ".." << c.x2 << " row " << c.y;
         EXPECT_TRUE(page.guardsIntact());
+    }
+}
+
+// A page's DrawSpans against the rule of span_rows.h drawn span by span with DrawSpan: every
+// length from 0 to past a vector's width at every offset of a row's ends, positions off both sides
+// and far outside, steps in both directions, crossing edges, the first and the last row.
+TEST(Pages, DrawSpansDrawsTheSpansOfItsRule) {
+    std::vector<SpanRun> runs;
+    const std::int32_t columns[] = {0, 1, 2, 15, 16, 17, 150, 287, 288, 300, 303, 304, 305, 318, 319};
+    for (std::int32_t x : columns) {
+        for (std::int32_t length = -3; length <= 40; ++length) {
+            const std::int32_t right = std::min(x + length - 1, 319);
+            runs.push_back({x * 4096, right * 4096 + 4095, 0, 0, 7, 9, 42, right >= 0});
+        }
+    }
+    // Fans in from and out to the page's sides, inside and clipped.
+    runs.push_back({160 * 4096, 160 * 4096, -3 * 4096 - 77, 2 * 4096 + 5, 0, 200, 9, false});
+    runs.push_back({0, 319 * 4096, 1500, -1500, 100, 200, 200, true});
+    runs.push_back({-30 * 4096, 350 * 4096, 4096 / 3, -4096 / 3, 0, 60, 1, false});
+    runs.push_back({-1, -1, 0, 0, 0, 5, 3, false});                      // truncates to column 0
+    runs.push_back({-4096, 100 * 4096, 0, 0, 10, 12, 3, false});         // left off, right on
+    runs.push_back({-5 * 4096, -4096, 0, 0, 10, 12, 3, false});          // both left: nothing
+    runs.push_back({320 * 4096, 400 * 4096, 0, 0, 10, 12, 3, false});    // both right: nothing
+    runs.push_back({40 * 4096, 30 * 4096, 1000, 3000, 50, 80, 77, true});  // crossed, then not
+    runs.push_back({INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 0, 200, 5, false});  // wrapping
+    for (const SpanRun& run : runs) {
+        GuardedPage drawn, expected;
+        DrawSpans(run, drawn.page());
+        ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t y) {
+            DrawSpan(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y),
+                     run.colour, expected.page());
+        });
+        ASSERT_EQ(drawn.bytes, expected.bytes) << "run " << run.left << ", " << run.right << " by " << run.leftStep
+                                               << ", " << run.rightStep << " rows " << run.first << ".." << run.end;
+    }
+}
+
+// The outer shell takes the inner one's sine and cosine of each corner, negating the sine: exact
+// only where the machine's sine is odd and its cosine even, bit for bit.
+TEST(SineCosine, SineIsOddAndCosineEvenBitForBit) {
+    std::uint64_t seed = 88172645463325252u;
+    for (int i = 0; i < 200000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const double angle = static_cast<double>(seed >> 11) * 0x1p-53 * (i % 2 ? 1e5 : 10.0);
+        ASSERT_EQ(Sine(-angle), -Sine(angle)) << angle;
+        ASSERT_EQ(Cosine(-angle), Cosine(angle)) << angle;
+        ASSERT_EQ(std::signbit(Sine(-angle)), !std::signbit(Sine(angle))) << angle;
     }
 }
 

@@ -1,4 +1,4 @@
-// The triangle rasteriser, span by span, against a DrawSpan that records its calls.
+// The triangle rasteriser, span by span, against a DrawSpans that records the spans of its runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rasteriser.h"
+#include "span_rows.h"
 
 namespace tunnel {
 
@@ -23,11 +24,24 @@ namespace {
 std::vector<Span> recorded;
 }  // namespace
 
-// The rasteriser's only way to the page.
-void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, FrameBuffer) {
-    EXPECT_TRUE(x1 >= 0 && x1 <= 319 && x2 >= 0 && x2 <= 319 && y >= 0 && y <= 199)
-        << "span " << x1 << ".." << x2 << " on row " << y << " leaves the page";
-    recorded.push_back({y, x1, x2, colour});
+// The rasteriser's only way to the page: its runs of rows, taken apart into spans by the rule that
+// every platform's DrawSpans follows.
+void DrawSpans(const SpanRun& run, FrameBuffer) {
+    EXPECT_TRUE(run.first >= 0 && run.first < run.end && run.end <= 200)
+        << "rows " << run.first << ".." << run.end << " leave the page";
+    std::int32_t left = run.left, right = run.right;
+    for (int row = run.first; row < run.end && run.inside; ++row) {
+        // A run said to be inside needs no clamping: every position lies on the page's columns.
+        EXPECT_TRUE(left >= 0 && left <= 319 * 4096 && right >= 0 && right <= 319 * 4096)
+            << "row " << row << ": positions " << left << ", " << right << " in a run said to be inside";
+        left = WrapAdd(left, run.leftStep);
+        right = WrapAdd(right, run.rightStep);
+    }
+    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t y) {
+        EXPECT_TRUE(x1 >= 0 && x1 <= 319 && x2 >= 0 && x2 <= 319 && y >= 0 && y <= 199)
+            << "span " << x1 << ".." << x2 << " on row " << y << " leaves the page";
+        recorded.push_back({y, x1, x2, run.colour});
+    });
 }
 
 namespace {

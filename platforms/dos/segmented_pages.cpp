@@ -4,19 +4,21 @@
 // The destination segment goes into ES for the string stores and ES is set back to DS
 // afterwards; a source segment is reached through FS. The page's memory is outside the
 // program's own segment, so the compiler has nothing of it in registers to forget.
+#include <cstddef>
+
 #include "machine.h"
 
 namespace tunnel {
 
 void FillPage(std::uint8_t colour, FrameBuffer page) {
     std::uint16_t offset = 0;
-    std::uint16_t words = kPageBytes / 2;
+    std::uint16_t moves = kPageBytes / 4;
     __asm__ volatile("movw %w[segment], %%es\n\t"
-                     "rep stosw\n\t"
+                     "rep stosl\n\t"
                      "pushl %%ds\n\t"
                      "popl %%es"
-                     : "+D"(offset), "+c"(words)
-                     : "a"(static_cast<std::uint16_t>(colour * 0x0101u)), [segment] "r"(page.segment));
+                     : "+D"(offset), "+c"(moves)
+                     : "a"(colour * 0x01010101u), [segment] "r"(page.segment));
 }
 
 void CopyPage(FrameBuffer source, FrameBuffer destination) {
@@ -44,11 +46,148 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
                      : "a"(colour), [segment] "r"(page.segment));
 }
 
-void StorePixel(std::uint16_t offset, std::uint8_t colour, FrameBuffer page) {
+// The rows of a run in one loop with the page's segment in ES throughout. A span of n bytes costs
+// one byte store if n is odd, one word store if n / 2 is odd, and n / 4 doubleword stores; each row
+// besides costs a dozen instructions, as few as the rows' rule allows.
+void DrawSpans(const SpanRun& run, FrameBuffer page) {
+    const std::uint32_t pattern = run.colour * 0x01010101u;
+    if (run.inside) {
+        // Positions of 0 or more: the shift truncates as the division by 4096 would, and every
+        // column is on the page. The row's offset rides in both positions (offset * 4096 added,
+        // which leaves their fractions alone), so that the left one shifted is the span's address
+        // and the two shifted differ by its length less one.
+        constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << 12;
+        const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
+        std::uint32_t left = static_cast<std::uint32_t>(run.left) + offset;
+        std::uint32_t right = static_cast<std::uint32_t>(run.right) + offset;
+        const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep) + kRowStep;
+        const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep) + kRowStep;
+        auto rows = static_cast<std::uint16_t>(run.end - run.first);
+        __asm__ volatile("movw %w[segment], %%es\n"
+                         "1:\n\t"
+                         "movl %[left], %%edi\n\t"
+                         "shrl $12, %%edi\n\t"
+                         "movl %[right], %%ecx\n\t"
+                         "shrl $12, %%ecx\n\t"
+                         "subl %%edi, %%ecx\n\t"  // in 32 bits: the two may lie either side of 32768
+                         "jl 4f\n\t"
+                         "incw %%cx\n\t"
+                         "shrw $1, %%cx\n\t"
+                         "jnc 2f\n\t"
+                         "stosb\n"
+                         "2:\n\t"
+                         "shrw $1, %%cx\n\t"
+                         "jnc 3f\n\t"
+                         "stosw\n"
+                         "3:\n\t"
+                         "rep stosl\n"
+                         "4:\n\t"
+                         "addl %[leftStep], %[left]\n\t"
+                         "addl %[rightStep], %[right]\n\t"
+                         "decw %[rows]\n\t"
+                         "jnz 1b\n\t"
+                         "pushl %%ds\n\t"
+                         "popl %%es"
+                         : [left] "+r"(left), [right] "+r"(right), [rows] "+r"(rows)
+                         : "a"(pattern), [leftStep] "m"(leftStep), [rightStep] "m"(rightStep),
+                           [segment] "r"(page.segment)
+                         : "ecx", "edi", "cc", "memory");
+        return;
+    }
+    // Columns truncate toward zero: a column is below 0 for a position of -4096 or less, above 319
+    // for 320 * 4096 or more. Clamping the floor of a position (the arithmetic shift) gives the
+    // same column as clamping its truncation, since the two differ only below 0; the positions
+    // themselves are looked at only where a floor lies off the page, to skip a row whose two
+    // columns both lie off one side.
+    std::int32_t left = run.left;
+    std::int32_t right = run.right;
+    std::uint16_t row = static_cast<std::uint16_t>(run.first * kPageWidth);
+    const std::uint16_t end = static_cast<std::uint16_t>(run.end * kPageWidth);
+    const std::int32_t leftStep = run.leftStep;
+    const std::int32_t rightStep = run.rightStep;
+    __asm__ volatile("movw %w[segment], %%es\n"
+                     "1:\n\t"
+                     "movl %[left], %%edi\n\t"
+                     "sarl $12, %%edi\n\t"
+                     "movl %[right], %%ecx\n\t"
+                     "sarl $12, %%ecx\n\t"
+                     "testl %%ecx, %%ecx\n\t"
+                     "js 5f\n\t"
+                     "cmpl $319, %%ecx\n\t"
+                     "jg 6f\n"
+                     "2:\n\t"
+                     "testl %%edi, %%edi\n\t"
+                     "js 7f\n\t"
+                     "cmpl $319, %%edi\n\t"
+                     "jg 9f\n"
+                     "3:\n\t"
+                     "subw %%di, %%cx\n\t"
+                     "jl 8f\n\t"
+                     "addw %[row], %%di\n\t"
+                     "incw %%cx\n\t"
+                     "shrw $1, %%cx\n\t"
+                     "jnc 10f\n\t"
+                     "stosb\n"
+                     "10:\n\t"
+                     "shrw $1, %%cx\n\t"
+                     "jnc 11f\n\t"
+                     "stosw\n"
+                     "11:\n\t"
+                     "rep stosl\n"
+                     "8:\n\t"
+                     "addl %[leftStep], %[left]\n\t"
+                     "addl %[rightStep], %[right]\n\t"
+                     "addw $320, %[row]\n\t"
+                     "cmpw %[end], %[row]\n\t"
+                     "jb 1b\n\t"
+                     "jmp 13f\n"
+                     // The right floor below 0: its column is 0 unless the position is -4096 or
+                     // less; then the row is skipped if the left one is too.
+                     "5:\n\t"
+                     "cmpl $-4095, %[right]\n\t"
+                     "jge 12f\n\t"
+                     "cmpl $-4095, %[left]\n\t"
+                     "jl 8b\n"
+                     "12:\n\t"
+                     "xorl %%ecx, %%ecx\n\t"
+                     "jmp 2b\n"
+                     // The right column above 319: the row is skipped if the left one is too.
+                     "6:\n\t"
+                     "cmpl $319, %%edi\n\t"
+                     "jg 8b\n\t"
+                     "movl $319, %%ecx\n\t"
+                     "jmp 2b\n"
+                     "7:\n\t"
+                     "xorl %%edi, %%edi\n\t"
+                     "jmp 3b\n"
+                     "9:\n\t"
+                     "movl $319, %%edi\n\t"
+                     "jmp 3b\n"
+                     "13:\n\t"
+                     "pushl %%ds\n\t"
+                     "popl %%es"
+                     : [left] "+r"(left), [right] "+r"(right), [row] "+r"(row)
+                     : "a"(pattern), [leftStep] "m"(leftStep), [rightStep] "m"(rightStep), [end] "m"(end),
+                       [segment] "r"(page.segment)
+                     : "ecx", "edi", "cc", "memory");
+}
+
+void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
+    static_assert(sizeof(Pixel) == 4 && offsetof(Pixel, colour) == 2, "two words a pixel: offset, colour");
+    auto from = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pixels));
+    auto left = static_cast<std::uint16_t>(count);
     __asm__ volatile("movw %w[segment], %%fs\n\t"
-                     "movb %[colour], %%fs:(%w[offset])"
-                     :
-                     : [segment] "r"(page.segment), [colour] "q"(colour), [offset] "b"(offset));
+                     "jcxz 2f\n"
+                     "1:\n\t"
+                     "lodsw\n\t"
+                     "movw %%ax, %%bx\n\t"
+                     "lodsw\n\t"
+                     "movb %%al, %%fs:(%%bx)\n\t"
+                     "loop 1b\n"
+                     "2:"
+                     : "+S"(from), "+c"(left)
+                     : [segment] "r"(page.segment), "m"(*(const Pixel(*)[])pixels)
+                     : "eax", "ebx", "cc");
 }
 
 }  // namespace tunnel

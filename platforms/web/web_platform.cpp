@@ -33,6 +33,7 @@ namespace tunnel {
 
 struct Platform {
     std::uint32_t colours[256];  // the palette widened to RGBA, red in the lowest byte
+    bool coloursChanged;         // since the pairs below were made from them
     std::uint8_t* offscreen;
     double frameStart;  // when the frame now being drawn was begun, in ms; 0 before the first
 };
@@ -44,9 +45,27 @@ namespace {
 alignas(4) std::uint8_t screenPage[kPageBytes];
 std::uint32_t picture[kPageBytes];
 
-// The screen page through the palette into the picture.
-void Expand(const Platform& platform) {
-    for (int offset = 0; offset < kPageBytes; ++offset) picture[offset] = platform.colours[screenPage[offset]];
+// Every pair of colour indices, as the two RGBA pixels they show (the first in the low half): with
+// it the expansion takes two pixels a lookup and a store, twice as fast as one, and the frames'
+// runs of one colour keep the lookups to few places of the table.
+std::uint64_t colourPairs[256 * 256];
+
+// The screen page through the palette into the picture, four pixels from each load of the page.
+void Expand(Platform& platform) {
+    if (platform.coloursChanged) {
+        for (int pair = 0; pair < 256 * 256; ++pair) {
+            colourPairs[pair] = platform.colours[pair & 0xff] | std::uint64_t{platform.colours[pair >> 8]} << 32;
+        }
+        platform.coloursChanged = false;
+    }
+    for (int offset = 0; offset < kPageBytes; offset += 4) {
+        std::uint32_t four;
+        __builtin_memcpy(&four, screenPage + offset, 4);
+        const std::uint64_t first = colourPairs[four & 0xffff];
+        const std::uint64_t second = colourPairs[four >> 16];
+        __builtin_memcpy(picture + offset, &first, 8);
+        __builtin_memcpy(picture + offset + 2, &second, 8);
+    }
 }
 
 }  // namespace
@@ -63,6 +82,7 @@ void SetVideoMode(Platform& platform, std::uint8_t mode) {
 void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     platform.colours[index] = 0xff000000u | std::uint32_t{WidenDacComponent(blue)} << 16 |
                               std::uint32_t{WidenDacComponent(green)} << 8 | WidenDacComponent(red);
+    platform.coloursChanged = true;
 }
 
 void WaitRetrace(Platform& platform) {

@@ -1,0 +1,239 @@
+#include "plain_frame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "arith.h"
+#include "tunnel.h"
+
+namespace tunnel::plain {
+
+namespace {
+
+// The rasteriser as the rules give it.
+
+constexpr std::int32_t kLastColumn = kPageWidth - 1;
+constexpr std::int32_t kLastRow = kPageHeight - 1;
+
+struct Vertex {
+    std::int32_t x, y;
+};
+
+constexpr std::int32_t Scaled(std::int32_t x, std::int32_t scale) { return WrapMul(x, scale); }
+
+struct Edges {
+    std::int32_t left, right, leftStep, rightStep, row;
+};
+
+// A page operation of its own, as a platform layer would have it, with the C library's memset: kept
+// out of line so that the compiler cannot turn the memset into an inline string store.
+__attribute__((noinline)) void DrawSpan(std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t colour,
+                                        std::uint8_t* page) {
+    const std::int32_t count = x2 - x1 + 1;
+    if (count > 0) std::memset(page + y * kPageWidth + x1, colour, static_cast<std::size_t>(count));
+}
+
+void FillRows(Edges& e, std::int32_t end, std::int32_t scale, std::uint8_t colour, std::uint8_t* page) {
+    for (; e.row < end; ++e.row) {
+        const std::int32_t left = e.left / scale;
+        const std::int32_t right = e.right / scale;
+        if (!((left < 0 && right < 0) || (left > kLastColumn && right > kLastColumn))) {
+            DrawSpan(left < 0 ? 0 : left > kLastColumn ? kLastColumn : left,
+                     right < 0 ? 0 : right > kLastColumn ? kLastColumn : right, e.row, colour, page);
+        }
+        e.left = WrapAdd(e.left, e.leftStep);
+        e.right = WrapAdd(e.right, e.rightStep);
+    }
+}
+
+void Skip(Edges& e, std::int32_t rows) {
+    e.left = WrapAdd(e.left, WrapMul(rows, e.leftStep));
+    e.right = WrapAdd(e.right, WrapMul(rows, e.rightStep));
+    e.row = WrapAdd(e.row, rows);
+}
+
+void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t colour, std::uint8_t* page) {
+    if (v.y1 == v.y2 && v.y1 == v.y3) return;
+    if (v.x1 == v.x2 && v.x1 == v.x3) return;
+    if (v.x1 < 0 && v.x2 < 0 && v.x3 < 0) return;
+    if (v.x1 > kLastColumn && v.x2 > kLastColumn && v.x3 > kLastColumn) return;
+    Vertex top{v.x1, v.y1}, middle{v.x2, v.y2}, bottom{v.x3, v.y3};
+    auto order = [](Vertex& upper, Vertex& lower) {
+        if (upper.y > lower.y) {
+            const Vertex swapped = upper;
+            upper = lower;
+            lower = swapped;
+        }
+    };
+    order(top, middle);
+    order(middle, bottom);
+    order(top, middle);
+    if (top.y > kLastRow || bottom.y < 0) return;
+    auto step = [scale](std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
+        return Div(WrapSub(Scaled(lowerX, scale), Scaled(upperX, scale)), rows);
+    };
+    const auto spanColour = static_cast<std::uint8_t>(colour);
+    Edges e;
+    if (middle.y == top.y) {
+        const std::int32_t rows = WrapSub(bottom.y, top.y);
+        const Vertex& left = top.x < middle.x ? top : middle;
+        const Vertex& right = top.x < middle.x ? middle : top;
+        e = {Scaled(left.x, scale), Scaled(right.x, scale), step(left.x, bottom.x, rows), step(right.x, bottom.x, rows),
+             top.y};
+    } else {
+        const std::int32_t shortStep = step(top.x, middle.x, WrapSub(middle.y, top.y));
+        const std::int32_t longStep = step(top.x, bottom.x, WrapSub(bottom.y, top.y));
+        const bool topOutside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
+        const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
+        e = {Scaled(top.x, scale), Scaled(top.x, scale), middleOnLeft ? shortStep : longStep,
+             middleOnLeft ? longStep : shortStep, top.y};
+        if (e.row < 0) Skip(e, middle.y >= 0 ? WrapNeg(e.row) : WrapSub(middle.y, e.row));
+        if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
+        FillRows(e, middle.y, scale, spanColour, page);
+        if (bottom.y > e.row) {
+            const std::int32_t position = Scaled(middle.x, scale);
+            const std::int32_t lowerStep = step(middle.x, bottom.x, WrapSub(bottom.y, e.row));
+            if (middleOnLeft) {
+                e.left = position;
+                e.leftStep = lowerStep;
+            } else {
+                e.right = position;
+                e.rightStep = lowerStep;
+            }
+        }
+    }
+    if (e.row > kLastRow) return;
+    if (e.row < 0) Skip(e, WrapNeg(e.row));
+    if (bottom.y > kPageHeight) bottom.y = kPageHeight;
+    FillRows(e, bottom.y, scale, spanColour, page);
+}
+
+// Ring projection and walls as the rules give them.
+
+constexpr int kSides = 8;
+constexpr double kAngleStep = 0.78539816339;
+
+struct ProjectedRing {
+    std::int32_t x[kSides], y[kSides];
+};
+struct Shell {
+    ProjectedRing current, previous;
+};
+
+void ProjectShell(const TunnelState& state, const Ring& ring, std::int32_t radius, double angle, bool outer,
+                  std::int32_t depth, ProjectedRing& projected) {
+    for (int k = 0; k < kSides; ++k) {
+        const double phi = outer ? -angle : angle;
+        const std::int32_t wx = RoundToInt32(std::sin(phi) * radius + ring.centreX);
+        const std::int32_t wy = RoundToInt32(std::cos(phi) * radius + ring.centreY);
+        projected.x[k] = Project(wx, state.camera.posX, depth, kScreenCentreX);
+        projected.y[k] = Project(wy, state.camera.posY, depth, kScreenCentreY);
+        angle += kAngleStep;
+    }
+}
+
+void Wall(TunnelState& state, const Shell& shell, int k, bool second, std::int32_t colour, std::uint8_t* page) {
+    const int n = (k + 1) % kSides;
+    TriangleVertices& v = state.triangleVertices;
+    v.x1 = shell.current.x[k];
+    v.y1 = shell.current.y[k];
+    v.x2 = second ? shell.current.x[n] : shell.previous.x[k];
+    v.y2 = second ? shell.current.y[n] : shell.previous.y[k];
+    v.x3 = shell.previous.x[n];
+    v.y3 = shell.previous.y[n];
+    FillTriangle(v, state.subpixelScale, colour, page);
+}
+
+bool IsEven(std::int32_t v) { return (static_cast<std::uint32_t>(v) & 1u) == 0; }
+
+void DrawWalls(TunnelState& state, const Shell& inner, const Shell& outer, int i, std::int16_t shade,
+               std::uint8_t* page) {
+    const std::int32_t serial = WrapAdd(i, state.ringSerial);
+    for (int k = 0; k < kSides; ++k) {
+        switch (state.config->shellStyle) {
+        case ShellStyle::StrutShells:
+            Wall(state, outer, k, false, shade, page);
+            Wall(state, outer, k, true, shade + 64, page);
+            if (IsEven(serial) || k == 0 || k == 4) {
+                Wall(state, inner, k, false, shade + 128, page);
+                Wall(state, inner, k, true, shade + 192, page);
+            }
+            break;
+        case ShellStyle::CheckerShells:
+            if (!IsEven(WrapAdd(serial, k))) {
+                Wall(state, outer, k, false, shade, page);
+                Wall(state, inner, k, false, shade + 128, page);
+            } else {
+                Wall(state, outer, k, true, shade + 64, page);
+                Wall(state, inner, k, true, shade + 192, page);
+            }
+            break;
+        case ShellStyle::SideBands:
+            Wall(state, inner, k, false, (128 * k + shade) % 256, page);
+            Wall(state, inner, k, true, (128 * k + shade + 64) % 256, page);
+            break;
+        }
+    }
+}
+
+bool RenderFrame(TunnelState& state, std::uint8_t* page) {
+    const TunnelConfig& config = *state.config;
+    Ring* rings = state.ringTable.rings;
+    const bool twoShells = config.shellStyle != ShellStyle::SideBands;
+    Shell inner{}, outer{};
+    bool sparkDrawn = false;
+    for (int i = 0; i < config.ringCount; ++i) {
+        Ring& ring = rings[i];
+        if (config.hasLight && !sparkDrawn && ring.depth < state.lightDepth && state.lightDepth > 1) {
+            DrawSparkCloud(state, FrameBuffer{page}, i);
+            sparkDrawn = true;
+        }
+        inner.previous = inner.current;
+        if (twoShells) outer.previous = outer.current;
+        double angle;
+        const std::int32_t depth = ring.depth;
+        if (depth > 0) {
+            angle = ring.twist;
+        } else {
+            if (i == 0 && config.endsOnNearRingZero) return false;
+            const Ring& farther = rings[i > 0 ? i - 1 : 0];
+            const double t = static_cast<double>(farther.depth - 1) / kRingSpacing;
+            angle = farther.twist + (ring.twist - farther.twist) * t;
+        }
+        if (config.spinInAngle) angle += state.spin;
+        const std::int32_t innerRadius = config.hasRadiusWave ? ring.radius : config.innerRadius;
+        ProjectShell(state, ring, innerRadius, angle, false, depth, inner.current);
+        if (twoShells) ProjectShell(state, ring, config.outerRadius, angle, true, depth, outer.current);
+        if (i > 0) {
+            const std::int16_t shade =
+                config.shadeRule == ShadeRule::LightShade ? LightShade(state, ring.depth) : DepthFog(ring.depth);
+            DrawWalls(state, inner, outer, i, shade, page);
+        }
+        ring.depth = static_cast<std::int16_t>(ring.depth - config.depthStep);
+    }
+    AdvanceTunnel(state);
+    return true;
+}
+
+}  // namespace
+
+bool DrawFrame(TunnelState& state, std::uint8_t* page) {
+    const TunnelConfig& config = *state.config;
+    const std::uint8_t clear = config.hasLight ? GlowColour(state) : 0;
+    const std::uint16_t word = static_cast<std::uint16_t>(clear * 0x0101u);
+    for (int offset = 0; offset < kPageBytes; offset += 2) std::memcpy(page + offset, &word, 2);
+    if (!RenderFrame(state, page)) return false;
+    if (config.hasLight) AdvanceLight(state);
+    if (config.hasSpin) state.spin += config.spinStep;
+    return true;
+}
+
+void CopyPage(const std::uint8_t* source, std::uint8_t* destination) {
+    for (int offset = 0; offset < kPageBytes; offset += 4) {
+        std::uint32_t move;
+        std::memcpy(&move, source + offset, 4);
+        std::memcpy(destination + offset, &move, 4);
+    }
+}
+
+}  // namespace tunnel::plain
