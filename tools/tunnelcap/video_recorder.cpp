@@ -20,6 +20,23 @@ std::string VideoRecorder::Error() const {
     return error_;
 }
 
+std::string VideoRecorder::Path() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return placed_.empty() ? path_ : placed_;
+}
+
+namespace {
+
+// How many names a video that must not replace a file tries: NAME.mkv, NAME-2.mkv ... NAME-9999.mkv.
+constexpr int kMostNames = 9999;
+
+std::string QueueFullMessage(std::size_t queue, const std::string& path, long frames) {
+    return "recording stopped: the encoder fell behind and its queue of " + std::to_string(queue) +
+           " frames is full; '" + path + "' holds the " + std::to_string(frames) + " frames before";
+}
+
+}  // namespace
+
 void VideoRecorder::SetError(const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_.empty()) error_ = message;
@@ -34,7 +51,9 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
     taken_ = 0;
     encoded_ = 0;
     finished_ = false;
+    encoding_ = false;
     error_.clear();
+    placed_.clear();
     try {
         file_ = std::make_unique<OutputFile>();
         slots_.assign(static_cast<std::size_t>(settings.queueFrames > 0 ? settings.queueFrames : 1), Slot{});
@@ -74,8 +93,7 @@ bool VideoRecorder::Add(const std::uint8_t* page, const std::uint8_t* palette) {
             taking_ = false;
             ending_ = true;
             stoppedEarly_ = true;
-            error_ = "recording stopped: the encoder fell behind and its queue of " + std::to_string(slots_.size()) +
-                     " frames is full; '" + path_ + "' holds the " + std::to_string(taken_) + " frames before";
+            error_ = QueueFullMessage(slots_.size(), path_, taken_);
             ready_.notify_one();
             return false;
         }
@@ -127,7 +145,11 @@ void VideoRecorder::Encode() {
         video.height = shape.Height();
         video.scale = settings_.scale;
         video.threads = settings_.encoderThreads;
-        if (!encoder.Start(*file_, video)) fail(encoder.Error());
+        if (encoder.Start(*file_, video)) {
+            encoding_ = true;
+        } else {
+            fail(encoder.Error());
+        }
 
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -152,11 +174,31 @@ void VideoRecorder::Encode() {
     } catch (const std::bad_alloc&) {
         fail("not enough memory to record '" + path_ + "'");
     }
-    if (ok && !file_->Commit()) fail(file_->Error());
+    std::string placed;
+    if (ok && settings_.replace && !file_->Commit()) fail(file_->Error());
+    if (ok && !settings_.replace) {
+        // Closed, then given the first free name.
+        if (!file_->Close()) {
+            fail(file_->Error());
+        } else {
+            const std::string temporary = file_->Temporary();
+            file_->Release();
+            std::string error;
+            const auto names = [this](int attempt) { return NumberedName(path_, attempt); };
+            // A device or pipe is written where it is.
+            if (!temporary.empty() && !PlaceWithoutReplacing(temporary, names, 1, kMostNames, placed, error)) {
+                fail(error);
+            }
+        }
+    }
     if (!ok) file_->Discard();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         kept_ = ok;
+        if (ok && !placed.empty() && placed != path_) {
+            placed_ = placed;
+            if (stoppedEarly_) error_ = QueueFullMessage(slots_.size(), placed_, encoded_.load());
+        }
         if (!ok) {
             // What went wrong with the video counts more than the queue that filled before.
             error_ = failure;

@@ -35,6 +35,9 @@ struct VideoRecorderSettings {
     // 320x200: about 2.5 ms a frame of one core); with more, the display's thread was held up now and
     // then (a millisecond and more, at the 99th percentile of Add).
     int encoderThreads = 1;
+    // Whether the finished video may replace a file of its name. Without, a name taken by the time
+    // the video is done is passed over for the next free one of NumberedName's (Path() then says which).
+    bool replace = true;
 };
 
 class VideoRecorder {
@@ -68,10 +71,15 @@ public:
     bool Running() const { return thread_.joinable(); }
     // Whether the thread has done all it will do (Wait then returns at once).
     bool Finished() const { return finished_.load(); }
+    // Whether the encoder is set up (the video libraries loaded, the file's header written) and
+    // encoding the frames as they come.
+    bool Encoding() const { return encoding_.load(); }
     // Frames taken by Add, and frames encoded so far.
     long FramesTaken() const { return taken_; }
     long FramesEncoded() const { return encoded_.load(); }
-    const std::string& Path() const { return path_; }
+    // The video's name: as given to Start, or, once Finished, the name it was given without
+    // replacing a file.
+    std::string Path() const;
     // One line; empty while all is well. Read it after Add has returned false or after Wait.
     std::string Error() const;
 
@@ -100,6 +108,8 @@ private:
     long taken_ = 0;
     std::atomic<long> encoded_{0};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> encoding_{false};
+    std::string placed_;  // the name it was placed under, without replacing; guarded by mutex_
     bool stoppedEarly_ = false;  // guarded by mutex_
     bool kept_ = false;          // the video is in place; guarded by mutex_
     std::string error_;          // guarded by mutex_
