@@ -1,5 +1,7 @@
 #include "video_recorder.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 
@@ -44,7 +46,19 @@ void VideoRecorder::SetError(const std::string& message) {
 
 bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& settings) {
     if (Running()) return false;  // the recording under way goes on
-    path_ = path;
+    base_ = path;
+    attempt_ = 1;
+    if (!settings.replace) {
+        struct stat status;
+        while (lstat(NumberedName(path, attempt_).c_str(), &status) == 0) {
+            if (++attempt_ > kMostNames) {
+                error_ = "cannot write '" + path + "': it and all names up to '" + NumberedName(path, kMostNames) +
+                         "' exist";
+                return false;
+            }
+        }
+    }
+    path_ = NumberedName(path, attempt_);
     settings_ = settings;
     head_ = count_ = 0;
     ending_ = stoppedEarly_ = kept_ = false;
@@ -63,10 +77,10 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
         }
     } catch (const std::bad_alloc&) {
         slots_.clear();
-        error_ = "not enough memory to record '" + path + "'";
+        error_ = "not enough memory to record '" + path_ + "'";
         return false;
     }
-    if (!file_->Open(path, RunToken())) {
+    if (!file_->Open(path_, RunToken())) {
         error_ = file_->Error();
         file_.reset();
         slots_.clear();
@@ -184,9 +198,9 @@ void VideoRecorder::Encode() {
             const std::string temporary = file_->Temporary();
             file_->Release();
             std::string error;
-            const auto names = [this](int attempt) { return NumberedName(path_, attempt); };
+            const auto names = [this](int attempt) { return NumberedName(base_, attempt); };
             // A device or pipe is written where it is.
-            if (!temporary.empty() && !PlaceWithoutReplacing(temporary, names, 1, kMostNames, placed, error)) {
+            if (!temporary.empty() && !PlaceWithoutReplacing(temporary, names, attempt_, kMostNames, placed, error)) {
                 fail(error);
             }
         }
