@@ -12,6 +12,7 @@ import atexit
 import ctypes
 import os
 import re
+import resource
 import shutil
 import signal
 import struct
@@ -273,7 +274,7 @@ class Program:
     """A desktop program, its standard error read as it comes, and its hooks' file."""
 
     def __init__(self, test, name, args=(), env=None, display=None, cwd=None, hold=None, window=True,
-                 window_manager=True, stderr_closed=False):
+                 window_manager=True, stderr_closed=False, file_size_limit=None):
         self.name = name
         self.display = display
         self.window_manager = window_manager
@@ -283,9 +284,14 @@ class Program:
         env["TUNNEL_DESKTOP_STATS"] = self.stats_path
         if hold:
             env["TUNNEL_DESKTOP_HOLD"] = str(hold)
+        def prepare():
+            if file_size_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+            if stderr_closed:
+                os.close(2)
         self.process = subprocess.Popen([os.path.join(BINDIR, name), *args], env=env, cwd=cwd, text=True,
                                         stderr=None if stderr_closed else subprocess.PIPE,
-                                        preexec_fn=(lambda: os.close(2)) if stderr_closed else None)
+                                        preexec_fn=prepare if stderr_closed or file_size_limit else None)
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -615,6 +621,22 @@ class DesktopTest(unittest.TestCase):
                     self.assertEqual(os.listdir(folder), [])
                 program.key("q")
                 self.assertEqual(program.ended()[0], 0)
+
+    def test_a_disk_that_fills_during_a_recording_is_one_line_and_the_program_goes_on(self):
+        # The file size limit (ulimit -f) as a disk that fills: the video cannot be finished and is
+        # removed, as tunnelcap removes a video it cannot finish.
+        folder = self.scratch()
+        program = Program(self, "bandtunnel", cwd=folder, file_size_limit=300_000)
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: len(program.lines) >= 2, "the recording to fail", timeout=20)
+        wait_until(lambda: window_name(program.window) == "bandtunnel", "the title without recording")
+        self.assertTrue(program.running_after(0.3))
+        self.assertRegex(program.lines[0].rstrip("\n"), STARTED)
+        name = STARTED.match(program.lines[0].rstrip("\n"))["name"]
+        self.assertEqual(program.lines[1:], [f"bandtunnel: cannot write '{name}': File too large\n"])
+        self.assertEqual(os.listdir(folder), [])
+        program.key("q")
+        self.assertEqual(program.ended(), (0, "".join(program.lines)))
 
     def test_with_standard_error_closed_the_window_keeps_its_connections_to_itself(self):
         # The first file the program opens takes the lowest free descriptor: were it the connection

@@ -595,16 +595,21 @@ void DesktopWindow::UpdateCursor() {
 }
 
 void DesktopWindow::WriteStats(Clock::time_point now) {
+    // (The total and the count are taken a moment apart: a hand-over between them moves the mean by
+    // a seventieth at most.)
+    const long long handOverTotal = link_.handOverTotal.exchange(0);
+    const long handOvers = link_.handOvers.exchange(0);
     const long drawn = link_.framesDrawn.load();
     const double drawnAt = static_cast<double>(link_.newestFrameNanos.load()) * 1e-9;
     int width = 0, height = 0;
     if (window_) SDL_GetWindowSize(window_, &width, &height);
     std::fprintf(stats_,
                  "t=%.6f drawn=%ld drawn_t=%.6f presents=%ld shown=%ld frame=%ld window=%dx%d picture=%dx%d+%d+%d "
-                 "visible=%d cursor=%s recording=%d handover_max_us=%.1f waking_max_us=%.1f\n",
+                 "visible=%d cursor=%s recording=%d handover_max_us=%.1f handover_mean_us=%.1f waking_max_us=%.1f\n",
                  Seconds(now), drawn, drawnAt, presents_, framesPresented_, frame_.number, width, height, picture_.w,
                  picture_.h, picture_.x, picture_.y, Visible() ? 1 : 0, cursorHidden_ ? "hidden" : "shown",
                  titleRecording_ ? 1 : 0, static_cast<double>(link_.longestHandOver.exchange(0)) * 1e-3,
+                 static_cast<double>(handOverTotal) * 1e-3 / static_cast<double>(std::max(handOvers, 1L)),
                  static_cast<double>(link_.latestWaking.exchange(0)) * 1e-3);
     std::fflush(stats_);
     nextStats_ += kStatsEvery;

@@ -35,11 +35,13 @@ struct EngineLink {
     // Ctrl+Alt+F5's video: the engine offers it every frame it shows.
     WindowRecording* recording = nullptr;
 
-    // The measuring hook's figures of the engine's timing, when it is on: the longest hand-over of a
-    // frame (the mailbox and the recording) and the latest waking after a retrace, since the window
-    // last took them, in nanoseconds.
+    // The measuring hook's figures of the engine's timing, when it is on: the hand-overs of frames
+    // (the mailbox and the recording) and the latest waking after a retrace, since the window last
+    // took them, in nanoseconds.
     bool timing = false;
     std::atomic<long long> longestHandOver{0};
+    std::atomic<long long> handOverTotal{0};  // and the hand-overs' time together, and their number
+    std::atomic<long> handOvers{0};
     std::atomic<long long> latestWaking{0};
 
     static void KeepLongest(std::atomic<long long>& longest, long long value) {

@@ -105,8 +105,10 @@ void ShowScreenPage(Platform& platform) {
     const bool recordingChanged =
         link.recording && link.recording->Offer(platform.screen, platform.palette, platform.framesShown);
     if (link.timing) {
-        desktop::EngineLink::KeepLongest(link.longestHandOver,
-                                         std::chrono::duration_cast<std::chrono::nanoseconds>(RefreshClock::now() - start).count());
+        const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(RefreshClock::now() - start).count();
+        desktop::EngineLink::KeepLongest(link.longestHandOver, took);
+        link.handOverTotal.fetch_add(took, std::memory_order_relaxed);
+        link.handOvers.fetch_add(1, std::memory_order_relaxed);
     }
     link.newestFrameNanos.store(
         std::chrono::duration_cast<std::chrono::nanoseconds>(platform.retrace.time_since_epoch()).count());
@@ -253,6 +255,13 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     link.wakeEvent = SDL_RegisterEvents(1);
     link.recording = &recording;
     const HangUpAsKeystroke hangUp(link.keystrokes);
+    // A video beyond the file size limit (ulimit -f) fails as a write, with its one line, instead of
+    // ending the program.
+    struct sigaction fileSize {};
+    if (sigaction(SIGXFSZ, nullptr, &fileSize) == 0 && fileSize.sa_handler == SIG_DFL) {
+        fileSize.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &fileSize, nullptr);
+    }
     int exitCode = kExitNoDisplay;
     {
         // The test hooks: a line a second on what the window does, and holding the picture.
