@@ -11,7 +11,8 @@ one core (taskset; by default the quietest core over two seconds, the X server o
   core, the same from the scheduler's nanosecond count (/proc/PID/task/*/schedstat) as a check of
   the clock ticks' resolution, and the X server's beside it;
 - frames drawn per second, from the program's measuring hook (TUNNEL_DESKTOP_STATS): the frames
-  the engine made between two of the hook's lines, over the time between those frames' retraces;
+  the engine made between two of the hook's lines, over the time between those frames' retraces,
+  and the retraces it was too late to wait for (a frame that took longer than a refresh);
 - presents per second (each new frame shown and each repaint) over the hook's own clock;
 - the engine's timing, from the hook: the longest hand-over of a frame (to the window's mailbox
   and, while recording, into the video's queue) and the latest the engine woke after a retrace;
@@ -221,6 +222,7 @@ def measure(args, case):
             "threads": status(program.pid, "Threads"),
             "window": line1["window"] if hooked else "?",
             "way": stats_head(stats) if hooked else "no measuring hook",
+            "missed": line1["missed"] - line0["missed"] if hooked else float("nan"),
             "handover": max((line.get("handover_max_us", float("nan")) for line in during), default=float("nan")),
             "handover_mean": (sum(line.get("handover_mean_us", float("nan")) for line in during) / len(during)
                               if during else float("nan")),
@@ -284,15 +286,15 @@ def main():
             result = measure(args, case)
             results[case].append(result)
             print(f"# run {repeat + 1} {case}: cpu {result['cpu']:.2f} % (schedstat {result['schedstat']:.2f} %), drawn {result['drawn']:.3f}/s, presents "
-                  f"{result['presents']:.2f}/s, X server {result['server']:.1f} %, hand-over "
+                  f"{result['presents']:.2f}/s, {result['missed']:.0f} retraces missed, X server {result['server']:.1f} %, hand-over "
                   f"{result['handover_mean']:.1f} us on average, {result['handover']:.0f} us at most, woken at most "
                   f"{result['waking']:.0f} us late"
                   + (f"; {result['saved']}" if "saved" in result else ""), flush=True)
     print(f"# load average {os.getloadavg()[0]:.2f} at the end")
     print()
-    print("| case | program's CPU, % of one core (utime+stime) | same from schedstat | frames drawn / s | presents / s | X server's CPU, % | "
+    print("| case | program's CPU, % of one core (utime+stime) | same from schedstat | frames drawn / s | retraces missed | presents / s | X server's CPU, % | "
           "hand-over, µs: mean / longest | latest waking, µs | resident / peak MB | threads | window | video MB/s |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for case, runs in results.items():
         def figure(key, digits):
             values = [run[key] for run in runs]
@@ -302,7 +304,8 @@ def main():
             if len(values) == 1:
                 return f"{median:.{digits}f}"
             return f"{median:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
-        print(f"| {case} | {figure('cpu', 2)} | {figure('schedstat', 2)} | {figure('drawn', 3)} | {figure('presents', 2)} | {figure('server', 1)} | "
+        print(f"| {case} | {figure('cpu', 2)} | {figure('schedstat', 2)} | {figure('drawn', 3)} | "
+              f"{sum(run['missed'] for run in runs):.0f} | {figure('presents', 2)} | {figure('server', 1)} | "
               f"{figure('handover_mean', 1)} / {max(run['handover'] for run in runs):.0f} | "
               f"{max(run['waking'] for run in runs):.0f} | "
               f"{runs[-1]['rss']:.0f} / {max(run['peak'] for run in runs):.0f} | {runs[-1]['threads']} | "

@@ -605,12 +605,13 @@ void DesktopWindow::WriteStats(Clock::time_point now) {
     if (window_) SDL_GetWindowSize(window_, &width, &height);
     std::fprintf(stats_,
                  "t=%.6f drawn=%ld drawn_t=%.6f presents=%ld shown=%ld frame=%ld window=%dx%d picture=%dx%d+%d+%d "
-                 "visible=%d cursor=%s recording=%d handover_max_us=%.1f handover_mean_us=%.1f waking_max_us=%.1f\n",
+                 "visible=%d cursor=%s recording=%d handover_max_us=%.1f handover_mean_us=%.1f waking_max_us=%.1f "
+                 "missed=%ld\n",
                  Seconds(now), drawn, drawnAt, presents_, framesPresented_, frame_.number, width, height, picture_.w,
                  picture_.h, picture_.x, picture_.y, Visible() ? 1 : 0, cursorHidden_ ? "hidden" : "shown",
                  titleRecording_ ? 1 : 0, static_cast<double>(link_.longestHandOver.exchange(0)) * 1e-3,
                  static_cast<double>(handOverTotal) * 1e-3 / static_cast<double>(std::max(handOvers, 1L)),
-                 static_cast<double>(link_.latestWaking.exchange(0)) * 1e-3);
+                 static_cast<double>(link_.latestWaking.exchange(0)) * 1e-3, link_.missedRetraces.load());
     std::fflush(stats_);
     nextStats_ += kStatsEvery;
     if (nextStats_ <= now) nextStats_ = now + kStatsEvery;

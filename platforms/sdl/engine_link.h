@@ -43,6 +43,7 @@ struct EngineLink {
     std::atomic<long long> handOverTotal{0};  // and the hand-overs' time together, and their number
     std::atomic<long> handOvers{0};
     std::atomic<long long> latestWaking{0};
+    std::atomic<long> missedRetraces{0};  // retraces the main program was too late to wait for, in all
 
     static void KeepLongest(std::atomic<long long>& longest, long long value) {
         long long seen = longest.load(std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ struct Platform {
     long framesShown = 0;
     RefreshClock::time_point firstRefresh;
     RefreshClock::time_point retrace;  // when the latest retrace began
+    long long lastRetrace = 0;         // its number from the mode's first (the measuring hook's)
     long holdAfterFrame = 0;           // the holding hook: 0, or the frame after which to wait for a key
 };
 
@@ -86,10 +88,18 @@ void SleepUntil(RefreshClock::time_point deadline) {
 void WaitRetrace(Platform& platform) {
     const RefreshClock::time_point tick = NextRefresh(platform.firstRefresh, RefreshClock::now());
     SleepUntil(tick);
-    platform.retrace = RefreshClock::now();
+    platform.retrace = tick;
     if (platform.link->timing) {
-        desktop::EngineLink::KeepLongest(platform.link->latestWaking,
-                                         std::chrono::duration_cast<std::chrono::nanoseconds>(platform.retrace - tick).count());
+        desktop::EngineLink& link = *platform.link;
+        desktop::EngineLink::KeepLongest(link.latestWaking,
+                                         std::chrono::duration_cast<std::chrono::nanoseconds>(RefreshClock::now() - tick).count());
+        // A retrace the main program was too late for: the one before this tick was not waited for.
+        const auto since = static_cast<double>(std::chrono::nanoseconds(tick - platform.firstRefresh).count());
+        const long long index = std::llround(since * kRefreshDivisor / kRefreshNanosTimes1007);
+        if (platform.lastRetrace > 0 && index > platform.lastRetrace + 1) {
+            link.missedRetraces.fetch_add(index - platform.lastRetrace - 1, std::memory_order_relaxed);
+        }
+        platform.lastRetrace = index;
     }
 }
 

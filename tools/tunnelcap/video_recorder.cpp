@@ -1,5 +1,7 @@
 #include "video_recorder.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -139,6 +141,15 @@ bool VideoRecorder::Wait() {
 }
 
 void VideoRecorder::Encode() {
+#if defined(__linux__)
+    // The encoder works behind the display that feeds it and must not take the processor from the
+    // display's threads: woken for a frame on a core they share, a thread of the usual policy may
+    // preempt the one that handed it the frame and keep the core for a whole frame's encoding. A
+    // batch thread is never let preempt another on waking, and keeps its fair share of the
+    // processor. (Allowed without privileges; should it fail, nothing else changes.)
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+#endif
     bool ok = true;
     std::string failure;  // why the video could not be made
     const auto fail = [&](const std::string& message) {
