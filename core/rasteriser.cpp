@@ -20,7 +20,7 @@ constexpr std::int32_t Scaled(std::int32_t x) { return WrapMul(x, kSubpixelScale
 
 // Change of an edge's position per row, for an edge from upper to lower over `rows` (> 0) rows.
 constexpr std::int32_t EdgeStep(std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
-    return Div(WrapSub(Scaled(lowerX), Scaled(upperX)), rows);
+    return DivSmall(WrapSub(Scaled(lowerX), Scaled(upperX)), rows);
 }
 
 struct Edges {
@@ -36,26 +36,121 @@ struct Edges {
     edges.row = WrapAdd(edges.row, rows);
 }
 
-constexpr bool OnColumns(std::int32_t x) { return x >= 0 && x <= kLastColumn; }
+// Swaps the two vertices if the upper one is strictly lower; by selection rather than a branch,
+// which would go either way as often.
+[[gnu::always_inline]] inline void Order(Vertex& upper, Vertex& lower) {
+    const std::uint32_t swap = 0u - static_cast<std::uint32_t>(upper.y > lower.y);  // all ones or none
+    const std::int32_t x = static_cast<std::int32_t>((static_cast<std::uint32_t>(upper.x) ^ static_cast<std::uint32_t>(lower.x)) & swap);
+    const std::int32_t y = static_cast<std::int32_t>((static_cast<std::uint32_t>(upper.y) ^ static_cast<std::uint32_t>(lower.y)) & swap);
+    upper = {upper.x ^ x, upper.y ^ y};
+    lower = {lower.x ^ x, lower.y ^ y};
+}
 
-// Swaps the two vertices if the upper one is strictly lower.
-void Order(Vertex& upper, Vertex& lower) {
-    if (upper.y > lower.y) {
-        const Vertex swapped = upper;
-        upper = lower;
-        lower = swapped;
+// Positions whose columns lie on the page and equal their shift: 0 <= position < kColumnsEnd. Below
+// kOffLeft a column lies left of the page, from kColumnsEnd on right of it; a position between
+// kOffLeft and 0 truncates to column 0, as any position below 0 clamps to it.
+constexpr std::int32_t kColumnsEnd = kPageWidth * kSubpixelScale;
+constexpr std::int32_t kOffLeft = -kSubpixelScale + 1;
+
+constexpr bool OnColumns(std::int64_t position) { return position >= 0 && position < kColumnsEnd; }
+constexpr bool Fits32(std::int64_t position) { return position >= INT32_MIN && position <= INT32_MAX; }
+
+// One edge over the rows of a run: its positions from `first` on, `step` apart, up to `last`.
+struct EdgeRows {
+    std::int32_t first, step;
+    std::int64_t last;
+};
+
+// The first row of the run on the other side of `threshold` than the run's first row, for an edge
+// whose first and last positions lie on different sides of it (position < threshold on one, not on
+// the other). Its positions are linear and within 32 bits, so that row is the one found by division:
+// 0 < row < the run's rows.
+std::int32_t CrossingRow(const EdgeRows& edge, std::int32_t threshold) {
+    if (edge.step > 0) {
+        // The first position at or above the threshold.
+        const std::uint32_t distance = static_cast<std::uint32_t>(threshold) - static_cast<std::uint32_t>(edge.first);
+        const auto step = static_cast<std::uint32_t>(edge.step);
+        return static_cast<std::int32_t>(distance / step + (distance % step != 0));
+    }
+    // The first position below the threshold.
+    const std::uint32_t distance = static_cast<std::uint32_t>(edge.first) - static_cast<std::uint32_t>(threshold);
+    const std::uint32_t step = 0u - static_cast<std::uint32_t>(edge.step);
+    return static_cast<std::int32_t>(distance / step + 1);
+}
+
+// Where an edge position lies with respect to the page's columns on the rows of a piece: its
+// position and step in a run marked inside (a clamped column is a constant position), and whether
+// its column lies left or right of the page.
+struct Side {
+    std::int32_t position, step;
+    bool offLeft, offRight;
+};
+
+Side SideOf(std::int32_t position, std::int32_t step) {
+    if (position < 0) return {0, 0, position < kOffLeft, false};
+    if (position >= kColumnsEnd) return {(kPageWidth - 1) * kSubpixelScale, 0, false, true};
+    return {position, step, false, false};
+}
+
+// Rows of a run that crosses the page's sides, cut where either edge crosses one of the positions
+// at which its clamped column or the row's test changes: each piece is either wholly off the page
+// (not drawn), or drawn as a run marked inside, whose clamped columns are constant positions.
+[[gnu::noinline]] void DrawClippedRows(const Edges& edges, std::int32_t rows, const EdgeRows (&sides)[2],
+                                     std::uint8_t colour, FrameBuffer page) {
+    constexpr std::int32_t kThresholds[3] = {kOffLeft, 0, kColumnsEnd};
+    std::int32_t cuts[2 + 2 * 3];
+    int count = 0;
+    cuts[count++] = 0;
+    for (const EdgeRows& edge : sides) {
+        for (const std::int32_t threshold : kThresholds) {
+            if ((edge.first < threshold) == (edge.last < threshold)) continue;
+            const std::int32_t row = CrossingRow(edge, threshold);
+            int at = count++;
+            for (; cuts[at - 1] > row; --at) cuts[at] = cuts[at - 1];
+            cuts[at] = row;
+        }
+    }
+    cuts[count++] = rows;
+    for (int piece = 0; piece + 1 < count; ++piece) {
+        const std::int32_t from = cuts[piece];
+        const std::int32_t to = cuts[piece + 1];
+        if (from == to) continue;
+        const Side left = SideOf(WrapAdd(edges.left, WrapMul(from, edges.leftStep)), edges.leftStep);
+        const Side right = SideOf(WrapAdd(edges.right, WrapMul(from, edges.rightStep)), edges.rightStep);
+        if ((left.offLeft && right.offLeft) || (left.offRight && right.offRight)) continue;
+        DrawSpans({left.position, right.position, left.step, right.step, static_cast<std::int16_t>(edges.row + from),
+                   static_cast<std::int16_t>(edges.row + to), colour, true},
+                  page);
     }
 }
 
 // Draws the rows from the current one up to, not including, `end` (<= 200) through the page's
 // DrawSpans, and moves the edges down to `end`. Where the truncated edges cross, the span is passed
 // on as it is and draws nothing, as for a span crossed by one column.
-[[gnu::always_inline]] inline void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, bool inside, FrameBuffer page) {
+//
+// A run whose positions all lie on the page's columns goes to the page marked inside: one of a
+// triangle whose vertices do (`inside`), or one whose first and last rows do, as positions change
+// linearly. So do the pieces of one that crosses the page's sides. Only positions that would leave
+// 32 bits, where the edges wrap around, go to the page as they are, for it to clamp row by row.
+[[gnu::always_inline]] inline void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, bool inside,
+                                             FrameBuffer page) {
     if (edges.row >= end) return;
+    const std::int32_t rows = WrapSub(end, edges.row);
+    if (!inside) {
+        const EdgeRows sides[2] = {
+            {edges.left, edges.leftStep, edges.left + std::int64_t{rows - 1} * edges.leftStep},
+            {edges.right, edges.rightStep, edges.right + std::int64_t{rows - 1} * edges.rightStep}};
+        inside = OnColumns(edges.left) && OnColumns(sides[0].last) && OnColumns(edges.right) && OnColumns(sides[1].last);
+        if (!inside && Fits32(sides[0].last) && Fits32(sides[1].last)) {
+            DrawClippedRows(edges, rows, sides, colour, page);
+            Skip(edges, rows);
+            return;
+        }
+    }
     DrawSpans({edges.left, edges.right, edges.leftStep, edges.rightStep, static_cast<std::int16_t>(edges.row),
                static_cast<std::int16_t>(end), colour, inside},
               page);
-    Skip(edges, WrapSub(end, edges.row));
+    Skip(edges, rows);
 }
 
 }  // namespace
@@ -77,23 +172,28 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     if (top.y > kLastRow || bottom.y < 0) return;
 
     const auto spanColour = static_cast<std::uint8_t>(colour);
-    // With all three vertices on the page's columns every edge position between them is too, so
-    // no row needs clamping.
-    const bool inside = OnColumns(v.x1) && OnColumns(v.x2) && OnColumns(v.x3);
+    // With all three vertices on the page's columns every edge position between them is too.
+    const bool inside = static_cast<std::uint32_t>(v.x1) <= kLastColumn && static_cast<std::uint32_t>(v.x2) <= kLastColumn &&
+                        static_cast<std::uint32_t>(v.x3) <= kLastColumn;
     Edges edges;
 
     if (middle.y == top.y) {
         // Flat top: both edges run down to the bottom vertex.
         const std::int32_t rows = WrapSub(bottom.y, top.y);
-        const Vertex& left = top.x < middle.x ? top : middle;
-        const Vertex& right = top.x < middle.x ? middle : top;
-        edges = {Scaled(left.x), Scaled(right.x), EdgeStep(left.x, bottom.x, rows),
-                 EdgeStep(right.x, bottom.x, rows), top.y};
+        const bool topOnLeft = top.x < middle.x;
+        const std::int32_t leftX = topOnLeft ? top.x : middle.x;
+        const std::int32_t rightX = topOnLeft ? middle.x : top.x;
+        edges = {Scaled(leftX), Scaled(rightX), EdgeStep(leftX, bottom.x, rows), EdgeStep(rightX, bottom.x, rows), top.y};
     } else {
-        // Apex at the top: the short edge runs to the middle vertex, the long one to the bottom.
+        // Apex at the top: the short edge runs to the middle vertex, the long one to the bottom. The
+        // step of the edge from the middle vertex on is computed here too, where its division can
+        // overlap the others and the upper half's drawing: at the switch the row is the middle
+        // vertex's (or the clamp to 200 has left no rows to switch).
         const std::int32_t shortStep = EdgeStep(top.x, middle.x, WrapSub(middle.y, top.y));
         const std::int32_t longStep = EdgeStep(top.x, bottom.x, WrapSub(bottom.y, top.y));
-        const bool topOutside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
+        const bool lowerHalf = bottom.y > middle.y;
+        const std::int32_t lowerStep = EdgeStep(middle.x, bottom.x, lowerHalf ? WrapSub(bottom.y, middle.y) : 1);
+        const bool topOutside = ((top.x > middle.x) & (top.x > bottom.x)) | ((top.x < middle.x) & (top.x < bottom.x));
         const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
         edges = {Scaled(top.x), Scaled(top.x), middleOnLeft ? shortStep : longStep,
                  middleOnLeft ? longStep : shortStep, top.y};
@@ -105,14 +205,10 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
         // From the middle vertex on, its side follows the edge middle -> bottom.
         if (bottom.y > edges.row) {
             const std::int32_t position = Scaled(middle.x);
-            const std::int32_t step = EdgeStep(middle.x, bottom.x, WrapSub(bottom.y, edges.row));
-            if (middleOnLeft) {
-                edges.left = position;
-                edges.leftStep = step;
-            } else {
-                edges.right = position;
-                edges.rightStep = step;
-            }
+            edges.left = middleOnLeft ? position : edges.left;
+            edges.leftStep = middleOnLeft ? lowerStep : edges.leftStep;
+            edges.right = middleOnLeft ? edges.right : position;
+            edges.rightStep = middleOnLeft ? edges.rightStep : lowerStep;
         }
     }
 

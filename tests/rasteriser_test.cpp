@@ -32,7 +32,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer) {
     std::int32_t left = run.left, right = run.right;
     for (int row = run.first; row < run.end && run.inside; ++row) {
         // A run said to be inside needs no clamping: every position lies on the page's columns.
-        EXPECT_TRUE(left >= 0 && left <= 319 * 4096 && right >= 0 && right <= 319 * 4096)
+        EXPECT_TRUE(left >= 0 && left < 320 * 4096 && right >= 0 && right < 320 * 4096)
             << "row " << row << ": positions " << left << ", " << right << " in a run said to be inside";
         left = WrapAdd(left, run.leftStep);
         right = WrapAdd(right, run.rightStep);
