@@ -1,8 +1,8 @@
 // Page operations for pages that are plain memory.
 //
-// A frame is some 7000 spans of 16 pixels on average, so a span must cost a few stores and no call:
-// DrawSpans keeps each row's work to two additions, two shifts and, by the span's length, two
-// overlapping stores of 1, 2, 4, 8 or 16 bytes, or a short run of 32-byte stores for a long span.
+// A frame is some 7000 spans of 16 pixels on average, so a span must cost a few instructions and no
+// call: DrawSpans keeps each row's work to two additions, two shifts and, for a span of up to 16
+// pixels, one blend of 16 bytes; for up to 32, two; a longer span is 16-byte stores.
 #include <cstring>
 
 #include "machine.h"
@@ -49,11 +49,10 @@ inline void Fill(std::uint8_t* bytes, std::int32_t count, const Bytes16& pattern
     }
 }
 
-// Lanes from 16 - i on are set in Lanes(kFrom + i), lanes below 16 - i in Lanes(kBelow + i).
-alignas(16) constexpr std::uint8_t kLaneTable[64] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+// Load(kPrefixMasks + 32 - n) has lanes 0..n-1 set, for 0 <= n <= 48 (all 16 from 16 on).
+alignas(16) constexpr std::uint8_t kPrefixMasks[64] = {
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
 inline Bytes16 Load(const std::uint8_t* at) {
     Bytes16 v;
@@ -61,30 +60,25 @@ inline Bytes16 Load(const std::uint8_t* at) {
     return v;
 }
 
-// Row bytes x1..x1 + count - 1 := the pattern's colour for 0 <= count <= 16, x1 + count <= 320:
-// one load, blend and store of the 16 bytes from min(x1, 304), wholly inside the row.
-inline void FillShort(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
-    const std::int32_t window = x1 < kPageWidth - 16 ? x1 : kPageWidth - 16;
-    const std::int32_t first = x1 - window;  // 0..15
-    const Bytes16 mask = Load(kLaneTable + 16 - first) & ~Load(kLaneTable + 16 - first - count);
-    std::uint8_t* at = row + window;
+// The 16 bytes from `at` with the pattern's colour in the lanes of `mask` and the rest as they were:
+// one load, blend and store.
+inline void Blend(std::uint8_t* at, const Bytes16& mask, const Bytes16& pattern) {
     const Bytes16 old = Load(at);
     const Bytes16 blended = (old & ~mask) | (pattern & mask);
     __builtin_memcpy(at, &blended, 16);
 }
 
-// Row bytes x1..x1 + count - 1 := the pattern's colour; nothing for a count of 0 or less.
-inline void Span(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
-    if (count > 16) {
-        Fill(row + x1, count, pattern);
-    } else if (count > 0) {
-        FillShort(row, x1, count, pattern);
-    }
-}
-
 // The colour in all 16 lanes, as one splat: a loop of lane stores compiles, for wasm, to 16 byte
 // stores into a vector in memory, each followed by a load of the whole vector.
 inline Bytes16 Pattern(std::uint8_t colour) { return Bytes16{} + colour; }
+
+constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << kSpanFractionBits;
+// Columns of a span at most this far apart (at most 16 pixels, one blend; at most 32, two) on the
+// first and the last row of a run are so on every row, the gap between the edges changing linearly:
+// x2 - x1 < (right - left) / 4096 + 1.
+constexpr std::int32_t kOneColumn = 1 << kSpanFractionBits;
+constexpr std::int32_t kOneBlendGap = 15 << kSpanFractionBits;
+constexpr std::int32_t kTwoBlendGap = 31 << kSpanFractionBits;
 
 }  // namespace
 
@@ -99,57 +93,90 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
 
 void DrawSpans(const SpanRun& run, FrameBuffer page) {
     const Bytes16 pattern = Pattern(run.colour);
-    std::uint8_t* row = page.pixels + run.first * kPageWidth;
+    std::int32_t rows = run.end - run.first;
+    if (rows <= 0) return;
     if (run.inside) {
         // Positions are 0 or more: the shift truncates as the division would, and nothing clamps.
-        std::uint32_t left = static_cast<std::uint32_t>(run.left);
-        std::uint32_t right = static_cast<std::uint32_t>(run.right);
-        const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep);
-        const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep);
-        // The gap between the edges changes linearly, so its widest is on the first or the last
-        // row. Below 14 pixels every span is at most 15 long: then each row is one blend, without
-        // a branch.
-        const std::int32_t rows = run.end - run.first;
-        const auto gap = [&](std::uint32_t r) {
-            return static_cast<std::int32_t>((right + r * rightStep) - (left + r * leftStep));
-        };
-        constexpr std::int32_t kNarrow = 14 << kSpanFractionBits;
-        if (gap(0) < kNarrow && gap(static_cast<std::uint32_t>(rows - 1)) < kNarrow) {
-            for (std::int32_t n = rows; n > 0; --n, row += kPageWidth) {
-                const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
-                const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
-                FillShort(row, x1, count > 0 ? count : 0, pattern);
+        // Each carries the row's offset (offset * 4096 added, which leaves the fraction alone), so
+        // that the left one shifted is the span's first byte in the page and the two shifted
+        // differ by the span's length less one.
+        //
+        // A span of up to 16 pixels is one blend of the 16 bytes from its first, which may reach
+        // into the next row, left as it was; on the page's last row they could leave the page, so
+        // that row is drawn apart, by stores that stay within the span.
+        const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
+        std::uint32_t left = static_cast<std::uint32_t>(run.left) + offset;
+        std::uint32_t right = static_cast<std::uint32_t>(run.right) + offset;
+        const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep) + kRowStep;
+        const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep) + kRowStep;
+        const bool lastRow = run.end == kPageHeight;
+        const std::int32_t lastGap = static_cast<std::int32_t>(
+            (right + static_cast<std::uint32_t>(rows - 1) * rightStep) - (left + static_cast<std::uint32_t>(rows - 1) * leftStep));
+        const std::int32_t firstGap = static_cast<std::int32_t>(right - left);
+        const std::int32_t widest = firstGap > lastGap ? firstGap : lastGap;
+        const std::int32_t narrowest = firstGap < lastGap ? firstGap : lastGap;
+        std::uint8_t* const pixels = page.pixels;
+        rows -= lastRow;
+        if (narrowest >= -kOneColumn && widest < kTwoBlendGap) {
+            // x2 - x1 > (right - left) / 4096 - 1 >= -2 on every row: a span's length is 0..32,
+            // and lanes 0..length-1 are set in Load(kPrefixMasks + 32 - length), and from the 16th
+            // on in Load(kPrefixMasks + 48 - length).
+            if (widest < kOneBlendGap) {
+                for (; rows > 0; --rows) {
+                    const std::size_t x1 = left >> kSpanFractionBits;
+                    const std::size_t x2 = right >> kSpanFractionBits;
+                    Blend(pixels + x1, Load(kPrefixMasks + (31 + x1 - x2)), pattern);
+                    left += leftStep;
+                    right += rightStep;
+                }
+            } else {
+                for (; rows > 0; --rows) {
+                    const std::size_t x1 = left >> kSpanFractionBits;
+                    const std::size_t x2 = right >> kSpanFractionBits;
+                    Blend(pixels + x1, Load(kPrefixMasks + (31 + x1 - x2)), pattern);
+                    Blend(pixels + x1 + 16, Load(kPrefixMasks + (47 + x1 - x2)), pattern);
+                    left += leftStep;
+                    right += rightStep;
+                }
+            }
+        } else {
+            for (; rows > 0; --rows) {
+                const std::uint32_t x1 = left >> kSpanFractionBits;
+                const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
+                if (count > 16) {
+                    Fill(pixels + x1, count, pattern);
+                } else {
+                    Blend(pixels + x1, Load(kPrefixMasks + 32 - (count > 0 ? count : 0)), pattern);
+                }
                 left += leftStep;
                 right += rightStep;
             }
-            return;
         }
-        for (std::int32_t n = rows; n > 0; --n, row += kPageWidth) {
-            const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
-            const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
-            Span(row, x1, count, pattern);
-            left += leftStep;
-            right += rightStep;
+        if (lastRow) {
+            const std::uint32_t x1 = left >> kSpanFractionBits;
+            const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
+            if (count > 0) Fill(pixels + x1, count, pattern);
         }
         return;
     }
     // The rule of span_rows.h without a branch: a column clamped into 0..319 is the clamped
     // position shifted (a position below 0 truncates to a column of 0 or below, which clamps to 0),
     // and a column lies left of the page for a position of -4096 or less, right of it for 320 * 4096
-    // or more.
+    // or more. The rasteriser sends only runs whose positions would leave 32 bits here.
     constexpr std::int32_t kLowest = 0;
     constexpr std::int32_t kHighest = (kPageWidth << kSpanFractionBits) - 1;
     constexpr std::int32_t kLeftOff = -(1 << kSpanFractionBits);
     constexpr std::int32_t kRightOff = kPageWidth << kSpanFractionBits;
+    std::uint8_t* row = page.pixels + run.first * kPageWidth;
     std::int32_t left = run.left;
     std::int32_t right = run.right;
-    for (std::int32_t n = run.end - run.first; n > 0; --n, row += kPageWidth) {
+    for (; rows > 0; --rows, row += kPageWidth) {
         const std::int32_t l = left < kLowest ? kLowest : left > kHighest ? kHighest : left;
         const std::int32_t r = right < kLowest ? kLowest : right > kHighest ? kHighest : right;
         const bool offPage = (left <= kLeftOff && right <= kLeftOff) || (left >= kRightOff && right >= kRightOff);
         const std::int32_t x1 = l >> kSpanFractionBits;
-        const std::int32_t count = offPage ? 0 : (r >> kSpanFractionBits) - x1 + 1;
-        Span(row, x1, count, pattern);
+        const std::int32_t count = (r >> kSpanFractionBits) - x1 + 1;
+        if (!offPage && count > 0) Fill(row + x1, count, pattern);
         left = WrapAdd(left, run.leftStep);
         right = WrapAdd(right, run.rightStep);
     }
