@@ -2,7 +2,8 @@
 //
 // A frame is some 7000 spans of 16 pixels on average, so a span must cost a few instructions and no
 // call: DrawSpans keeps each row's work to two additions, two shifts and, for a span of up to 16
-// pixels, one blend of 16 bytes; for up to 32, two; a longer span is 16-byte stores.
+// pixels, one 16-byte store and the bytes after the span put back; for up to 32, two of each; a
+// longer span is 16-byte stores.
 #include <cstring>
 
 #include "machine.h"
@@ -49,23 +50,22 @@ inline void Fill(std::uint8_t* bytes, std::int32_t count, const Bytes16& pattern
     }
 }
 
-// Load(kPrefixMasks + 32 - n) has lanes 0..n-1 set, for 0 <= n <= 48 (all 16 from 16 on).
-alignas(16) constexpr std::uint8_t kPrefixMasks[64] = {
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
 inline Bytes16 Load(const std::uint8_t* at) {
     Bytes16 v;
     __builtin_memcpy(&v, at, 16);
     return v;
 }
 
-// The 16 bytes from `at` with the pattern's colour in the lanes of `mask` and the rest as they were:
-// one load, blend and store.
-inline void Blend(std::uint8_t* at, const Bytes16& mask, const Bytes16& pattern) {
-    const Bytes16 old = Load(at);
-    const Bytes16 blended = (old & ~mask) | (pattern & mask);
-    __builtin_memcpy(at, &blended, 16);
+// Bytes at[0..count) := the pattern's colour, for 0 <= count <= 16 * kStores, by kStores 16-byte
+// stores from `at` and the bytes after the span put back as they were: bytes at[count..count +
+// 16 * kStores) are read first and written back last. No mask, no branch, and nothing but the
+// span changes; but the bytes read and written reach 16 * kStores past the span.
+template <int kStores>
+inline void StoreAndRestore(std::uint8_t* at, std::size_t count, const Bytes16& pattern) {
+    Bytes16 after[kStores];
+    for (int i = 0; i < kStores; ++i) after[i] = Load(at + count + 16 * i);
+    for (int i = 0; i < kStores; ++i) __builtin_memcpy(at + 16 * i, &pattern, 16);
+    for (int i = 0; i < kStores; ++i) __builtin_memcpy(at + count + 16 * i, &after[i], 16);
 }
 
 // The colour in all 16 lanes, as one splat: a loop of lane stores compiles, for wasm, to 16 byte
@@ -73,12 +73,12 @@ inline void Blend(std::uint8_t* at, const Bytes16& mask, const Bytes16& pattern)
 inline Bytes16 Pattern(std::uint8_t colour) { return Bytes16{} + colour; }
 
 constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << kSpanFractionBits;
-// Columns of a span at most this far apart (at most 16 pixels, one blend; at most 32, two) on the
+// Columns of a span at most this far apart (at most 16 pixels, one store; at most 32, two) on the
 // first and the last row of a run are so on every row, the gap between the edges changing linearly:
 // x2 - x1 < (right - left) / 4096 + 1.
 constexpr std::int32_t kOneColumn = 1 << kSpanFractionBits;
-constexpr std::int32_t kOneBlendGap = 15 << kSpanFractionBits;
-constexpr std::int32_t kTwoBlendGap = 31 << kSpanFractionBits;
+constexpr std::int32_t kOneStoreGap = 15 << kSpanFractionBits;
+constexpr std::int32_t kTwoStoreGap = 31 << kSpanFractionBits;
 
 }  // namespace
 
@@ -101,9 +101,9 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
         // that the left one shifted is the span's first byte in the page and the two shifted
         // differ by the span's length less one.
         //
-        // A span of up to 16 pixels is one blend of the 16 bytes from its first, which may reach
-        // into the next row, left as it was; on the page's last row they could leave the page, so
-        // that row is drawn apart, by stores that stay within the span.
+        // A span of up to 16 pixels is one 16-byte store from its first byte, with the 16 bytes after
+        // it read before and put back after, which may reach into the next row; on the page's last
+        // row they could leave the page, so that row is drawn apart, by stores within the span.
         const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
         std::uint32_t left = static_cast<std::uint32_t>(run.left) + offset;
         std::uint32_t right = static_cast<std::uint32_t>(run.right) + offset;
@@ -117,15 +117,14 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
         const std::int32_t narrowest = firstGap < lastGap ? firstGap : lastGap;
         std::uint8_t* const pixels = page.pixels;
         rows -= lastRow;
-        if (narrowest >= -kOneColumn && widest < kTwoBlendGap) {
-            // x2 - x1 > (right - left) / 4096 - 1 >= -2 on every row: a span's length is 0..32,
-            // and lanes 0..length-1 are set in Load(kPrefixMasks + 32 - length), and from the 16th
-            // on in Load(kPrefixMasks + 48 - length).
-            if (widest < kOneBlendGap) {
+        if (narrowest >= -kOneColumn && widest < kTwoStoreGap) {
+            // x2 - x1 > (right - left) / 4096 - 1 >= -2 on every row: every span is 0..32 long, and
+            // on rows above the last the bytes that StoreAndRestore reaches lie on the page.
+            if (widest < kOneStoreGap) {
                 for (; rows > 0; --rows) {
                     const std::size_t x1 = left >> kSpanFractionBits;
                     const std::size_t x2 = right >> kSpanFractionBits;
-                    Blend(pixels + x1, Load(kPrefixMasks + (31 + x1 - x2)), pattern);
+                    StoreAndRestore<1>(pixels + x1, x2 + 1 - x1, pattern);
                     left += leftStep;
                     right += rightStep;
                 }
@@ -133,8 +132,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                 for (; rows > 0; --rows) {
                     const std::size_t x1 = left >> kSpanFractionBits;
                     const std::size_t x2 = right >> kSpanFractionBits;
-                    Blend(pixels + x1, Load(kPrefixMasks + (31 + x1 - x2)), pattern);
-                    Blend(pixels + x1 + 16, Load(kPrefixMasks + (47 + x1 - x2)), pattern);
+                    StoreAndRestore<2>(pixels + x1, x2 + 1 - x1, pattern);
                     left += leftStep;
                     right += rightStep;
                 }
@@ -145,8 +143,8 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                 const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
                 if (count > 16) {
                     Fill(pixels + x1, count, pattern);
-                } else {
-                    Blend(pixels + x1, Load(kPrefixMasks + 32 - (count > 0 ? count : 0)), pattern);
+                } else if (count > 0) {
+                    StoreAndRestore<1>(pixels + x1, static_cast<std::size_t>(count), pattern);
                 }
                 left += leftStep;
                 right += rightStep;
