@@ -20,7 +20,7 @@ constexpr std::int32_t Scaled(std::int32_t x) { return WrapMul(x, kSubpixelScale
 
 // Change of an edge's position per row, for an edge from upper to lower over `rows` (> 0) rows.
 constexpr std::int32_t EdgeStep(std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
-    return DivSmall(WrapSub(Scaled(lowerX), Scaled(upperX)), rows);
+    return Div(WrapSub(Scaled(lowerX), Scaled(upperX)), rows);
 }
 
 struct Edges {

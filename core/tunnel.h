@@ -20,7 +20,7 @@ inline constexpr std::int32_t kScreenCentreY = kPageHeight / 2;
 // (v * 256 - camera) div depth + centre. A depth of 0 or less is the plane at depth 1.
 constexpr std::int32_t Project(std::int32_t v, std::int32_t camera, std::int32_t depth, std::int32_t centre) {
     const std::int32_t relative = WrapSub(WrapMul(v, kCameraUnits), camera);
-    return WrapAdd(depth > 0 ? DivSmall(relative, depth) : relative, centre);
+    return WrapAdd(depth > 0 ? Div(relative, depth) : relative, centre);
 }
 
 // Wall shades run from kDimmestShade to kBrightestShade, one step per kShadeDistance depth units

@@ -137,15 +137,29 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                     right += rightStep;
                 }
             }
+        } else if (narrowest >= -kOneColumn) {
+            // Longer spans, still none crossed by more than one column: 32 bytes a step from the
+            // first byte on, overshooting the span by less than 32, which are put back.
+            for (; rows > 0; --rows) {
+                const std::size_t x1 = left >> kSpanFractionBits;
+                const std::size_t count = (right >> kSpanFractionBits) + 1 - x1;
+                std::uint8_t* const at = pixels + x1;
+                const Bytes16 after0 = Load(at + count);
+                const Bytes16 after1 = Load(at + count + 16);
+                for (std::size_t done = 0; done < count; done += 32) {
+                    __builtin_memcpy(at + done, &pattern, 16);
+                    __builtin_memcpy(at + done + 16, &pattern, 16);
+                }
+                __builtin_memcpy(at + count, &after0, 16);
+                __builtin_memcpy(at + count + 16, &after1, 16);
+                left += leftStep;
+                right += rightStep;
+            }
         } else {
             for (; rows > 0; --rows) {
                 const std::uint32_t x1 = left >> kSpanFractionBits;
                 const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
-                if (count > 16) {
-                    Fill(pixels + x1, count, pattern);
-                } else if (count > 0) {
-                    StoreAndRestore<1>(pixels + x1, static_cast<std::size_t>(count), pattern);
-                }
+                if (count > 0) Fill(pixels + x1, count, pattern);
                 left += leftStep;
                 right += rightStep;
             }
