@@ -23,17 +23,17 @@ constexpr std::int32_t EdgeStep(std::int32_t upperX, std::int32_t lowerX, std::i
     return Div(WrapSub(Scaled(lowerX), Scaled(upperX)), rows);
 }
 
+// A half of a triangle: its rows first..end-1 and its edges' positions on row `first`.
 struct Edges {
-    std::int32_t left, right;          // positions on the current row
+    std::int32_t left, right;          // positions on row `first`
     std::int32_t leftStep, rightStep;  // per row
-    std::int32_t row;
+    std::int32_t first, end;
 };
 
-// Moves both edges `rows` rows down at once.
-[[gnu::always_inline]] inline void Skip(Edges& edges, std::int32_t rows) {
-    edges.left = WrapAdd(edges.left, WrapMul(rows, edges.leftStep));
-    edges.right = WrapAdd(edges.right, WrapMul(rows, edges.rightStep));
-    edges.row = WrapAdd(edges.row, rows);
+// An edge's position on `row`, for an edge through column x (whole) on row y: x * 4096 + (row - y) *
+// step, wrapping, as the position stepped row by row from there would be.
+constexpr std::int32_t PositionOn(std::int32_t row, std::int32_t x, std::int32_t y, std::int32_t step) {
+    return WrapAdd(Scaled(x), WrapMul(WrapSub(row, y), step));
 }
 
 // Swaps the two vertices if the upper one is strictly lower; by selection rather than a branch,
@@ -118,8 +118,8 @@ Side SideOf(std::int32_t position, std::int32_t step) {
         const Side left = SideOf(WrapAdd(edges.left, WrapMul(from, edges.leftStep)), edges.leftStep);
         const Side right = SideOf(WrapAdd(edges.right, WrapMul(from, edges.rightStep)), edges.rightStep);
         if ((left.offLeft && right.offLeft) || (left.offRight && right.offRight)) continue;
-        DrawSpans({left.position, right.position, left.step, right.step, static_cast<std::int16_t>(edges.row + from),
-                   static_cast<std::int16_t>(edges.row + to), colour, true},
+        DrawSpans({left.position, right.position, left.step, right.step, static_cast<std::int16_t>(edges.first + from),
+                   static_cast<std::int16_t>(edges.first + to), colour, true},
                   page);
     }
 }
@@ -132,10 +132,9 @@ Side SideOf(std::int32_t position, std::int32_t step) {
 // triangle whose vertices do (`inside`), or one whose first and last rows do, as positions change
 // linearly. So do the pieces of one that crosses the page's sides. Only positions that would leave
 // 32 bits, where the edges wrap around, go to the page as they are, for it to clamp row by row.
-[[gnu::always_inline]] inline void FillRows(Edges& edges, std::int32_t end, std::uint8_t colour, bool inside,
-                                             FrameBuffer page) {
-    if (edges.row >= end) return;
-    const std::int32_t rows = WrapSub(end, edges.row);
+[[gnu::always_inline]] inline void FillRows(const Edges& edges, std::uint8_t colour, bool inside, FrameBuffer page) {
+    if (edges.first >= edges.end) return;
+    const std::int32_t rows = edges.end - edges.first;
     if (!inside) {
         const EdgeRows sides[2] = {
             {edges.left, edges.leftStep, edges.left + std::int64_t{rows - 1} * edges.leftStep},
@@ -143,14 +142,12 @@ Side SideOf(std::int32_t position, std::int32_t step) {
         inside = OnColumns(edges.left) && OnColumns(sides[0].last) && OnColumns(edges.right) && OnColumns(sides[1].last);
         if (!inside && Fits32(sides[0].last) && Fits32(sides[1].last)) {
             DrawClippedRows(edges, rows, sides, colour, page);
-            Skip(edges, rows);
             return;
         }
     }
-    DrawSpans({edges.left, edges.right, edges.leftStep, edges.rightStep, static_cast<std::int16_t>(edges.row),
-               static_cast<std::int16_t>(end), colour, inside},
+    DrawSpans({edges.left, edges.right, edges.leftStep, edges.rightStep, static_cast<std::int16_t>(edges.first),
+               static_cast<std::int16_t>(edges.end), colour, inside},
               page);
-    Skip(edges, rows);
 }
 
 }  // namespace
@@ -175,48 +172,56 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     // With all three vertices on the page's columns every edge position between them is too.
     const bool inside = static_cast<std::uint32_t>(v.x1) <= kLastColumn && static_cast<std::uint32_t>(v.x2) <= kLastColumn &&
                         static_cast<std::uint32_t>(v.x3) <= kLastColumn;
-    Edges edges;
 
+    // Each half's rows are those of its vertices' rows on the page, and its edges' positions on its
+    // first row follow from the positions at the vertices by the invariant of the stepping (row -
+    // y) * step, in the same wrapping arithmetic as the rows skipped above the page would be: the
+    // spans are those of the row-by-row rule.
+    const std::int32_t first = top.y > 0 ? top.y : 0;
     if (middle.y == top.y) {
         // Flat top: both edges run down to the bottom vertex.
         const std::int32_t rows = WrapSub(bottom.y, top.y);
         const bool topOnLeft = top.x < middle.x;
         const std::int32_t leftX = topOnLeft ? top.x : middle.x;
         const std::int32_t rightX = topOnLeft ? middle.x : top.x;
-        edges = {Scaled(leftX), Scaled(rightX), EdgeStep(leftX, bottom.x, rows), EdgeStep(rightX, bottom.x, rows), top.y};
-    } else {
-        // Apex at the top: the short edge runs to the middle vertex, the long one to the bottom. The
-        // step of the edge from the middle vertex on is computed here too, where its division can
-        // overlap the others and the upper half's drawing: at the switch the row is the middle
-        // vertex's (or the clamp to 200 has left no rows to switch).
-        const std::int32_t shortStep = EdgeStep(top.x, middle.x, WrapSub(middle.y, top.y));
-        const std::int32_t longStep = EdgeStep(top.x, bottom.x, WrapSub(bottom.y, top.y));
-        const bool lowerHalf = bottom.y > middle.y;
-        const std::int32_t lowerStep = EdgeStep(middle.x, bottom.x, lowerHalf ? WrapSub(bottom.y, middle.y) : 1);
-        const bool topOutside = ((top.x > middle.x) & (top.x > bottom.x)) | ((top.x < middle.x) & (top.x < bottom.x));
-        const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
-        edges = {Scaled(top.x), Scaled(top.x), middleOnLeft ? shortStep : longStep,
-                 middleOnLeft ? longStep : shortStep, top.y};
-
-        if (edges.row < 0) Skip(edges, middle.y >= 0 ? WrapNeg(edges.row) : WrapSub(middle.y, edges.row));
-        if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
-        FillRows(edges, middle.y, spanColour, inside, page);
-
-        // From the middle vertex on, its side follows the edge middle -> bottom.
-        if (bottom.y > edges.row) {
-            const std::int32_t position = Scaled(middle.x);
-            edges.left = middleOnLeft ? position : edges.left;
-            edges.leftStep = middleOnLeft ? lowerStep : edges.leftStep;
-            edges.right = middleOnLeft ? edges.right : position;
-            edges.rightStep = middleOnLeft ? edges.rightStep : lowerStep;
-        }
+        const std::int32_t leftStep = EdgeStep(leftX, bottom.x, rows);
+        const std::int32_t rightStep = EdgeStep(rightX, bottom.x, rows);
+        FillRows({PositionOn(first, leftX, top.y, leftStep), PositionOn(first, rightX, top.y, rightStep), leftStep,
+                  rightStep, first, bottom.y < kPageHeight ? bottom.y : kPageHeight},
+                 spanColour, inside, page);
+        return;
     }
 
-    // Lower half.
-    if (edges.row > kLastRow) return;
-    if (edges.row < 0) Skip(edges, WrapNeg(edges.row));
-    if (bottom.y > kPageHeight) bottom.y = kPageHeight;
-    FillRows(edges, bottom.y, spanColour, inside, page);
+    // Apex at the top: the short edge runs to the middle vertex, the long one to the bottom, and from
+    // the middle vertex's row on the middle vertex's side follows the edge from it to the bottom.
+    const std::int32_t shortStep = EdgeStep(top.x, middle.x, WrapSub(middle.y, top.y));
+    const std::int32_t longStep = EdgeStep(top.x, bottom.x, WrapSub(bottom.y, top.y));
+    const bool lowerHalf = bottom.y > middle.y && middle.y <= kLastRow;
+    const std::int32_t lowerStep = EdgeStep(middle.x, bottom.x, lowerHalf ? WrapSub(bottom.y, middle.y) : 1);
+    const bool topOutside = ((top.x > middle.x) & (top.x > bottom.x)) | ((top.x < middle.x) & (top.x < bottom.x));
+    const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
+
+    // Upper half: rows from the top vertex's (or 0) to the middle vertex's (or 200).
+    const std::int32_t upperEnd = middle.y < kPageHeight ? middle.y : kPageHeight;
+    const std::int32_t topPosition = Scaled(top.x);
+    const std::int32_t leftStep = middleOnLeft ? shortStep : longStep;
+    const std::int32_t rightStep = middleOnLeft ? longStep : shortStep;
+    if (first < upperEnd) {
+        const std::int32_t skipped = WrapSub(first, top.y);
+        FillRows({WrapAdd(topPosition, WrapMul(skipped, leftStep)), WrapAdd(topPosition, WrapMul(skipped, rightStep)),
+                  leftStep, rightStep, first, upperEnd},
+                 spanColour, inside, page);
+    }
+    if (!lowerHalf) return;
+
+    // Lower half: rows from the middle vertex's (or 0) to the bottom vertex's (or 200).
+    const std::int32_t lowerFirst = middle.y > 0 ? middle.y : 0;
+    const std::int32_t longPosition = PositionOn(lowerFirst, top.x, top.y, longStep);
+    const std::int32_t middlePosition = PositionOn(lowerFirst, middle.x, middle.y, lowerStep);
+    FillRows({middleOnLeft ? middlePosition : longPosition, middleOnLeft ? longPosition : middlePosition,
+              middleOnLeft ? lowerStep : longStep, middleOnLeft ? longStep : lowerStep, lowerFirst,
+              bottom.y < kPageHeight ? bottom.y : kPageHeight},
+             spanColour, inside, page);
 }
 
 }  // namespace tunnel
