@@ -36,14 +36,13 @@ constexpr std::int32_t PositionOn(std::int32_t row, std::int32_t x, std::int32_t
     return WrapAdd(Scaled(x), WrapMul(WrapSub(row, y), step));
 }
 
-// Swaps the two vertices if the upper one is strictly lower; by selection rather than a branch,
-// which would go either way as often.
+// Swaps the two vertices if the upper one is strictly lower.
 [[gnu::always_inline]] inline void Order(Vertex& upper, Vertex& lower) {
-    const std::uint32_t swap = 0u - static_cast<std::uint32_t>(upper.y > lower.y);  // all ones or none
-    const std::int32_t x = static_cast<std::int32_t>((static_cast<std::uint32_t>(upper.x) ^ static_cast<std::uint32_t>(lower.x)) & swap);
-    const std::int32_t y = static_cast<std::int32_t>((static_cast<std::uint32_t>(upper.y) ^ static_cast<std::uint32_t>(lower.y)) & swap);
-    upper = {upper.x ^ x, upper.y ^ y};
-    lower = {lower.x ^ x, lower.y ^ y};
+    if (upper.y > lower.y) {
+        const Vertex swapped = upper;
+        upper = lower;
+        lower = swapped;
+    }
 }
 
 // Positions whose columns lie on the page and equal their shift: 0 <= position < kColumnsEnd. Below
@@ -196,32 +195,36 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     // the middle vertex's row on the middle vertex's side follows the edge from it to the bottom.
     const std::int32_t shortStep = EdgeStep(top.x, middle.x, WrapSub(middle.y, top.y));
     const std::int32_t longStep = EdgeStep(top.x, bottom.x, WrapSub(bottom.y, top.y));
-    const bool lowerHalf = bottom.y > middle.y && middle.y <= kLastRow;
-    const std::int32_t lowerStep = EdgeStep(middle.x, bottom.x, lowerHalf ? WrapSub(bottom.y, middle.y) : 1);
-    const bool topOutside = ((top.x > middle.x) & (top.x > bottom.x)) | ((top.x < middle.x) & (top.x < bottom.x));
+    const bool topOutside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
     const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
 
     // Upper half: rows from the top vertex's (or 0) to the middle vertex's (or 200).
     const std::int32_t upperEnd = middle.y < kPageHeight ? middle.y : kPageHeight;
-    const std::int32_t topPosition = Scaled(top.x);
-    const std::int32_t leftStep = middleOnLeft ? shortStep : longStep;
-    const std::int32_t rightStep = middleOnLeft ? longStep : shortStep;
     if (first < upperEnd) {
-        const std::int32_t skipped = WrapSub(first, top.y);
-        FillRows({WrapAdd(topPosition, WrapMul(skipped, leftStep)), WrapAdd(topPosition, WrapMul(skipped, rightStep)),
-                  leftStep, rightStep, first, upperEnd},
-                 spanColour, inside, page);
+        const std::int32_t topPosition = Scaled(top.x);
+        Edges upper = {topPosition, topPosition, middleOnLeft ? shortStep : longStep, middleOnLeft ? longStep : shortStep,
+                       first, upperEnd};
+        if (first != top.y) {
+            const std::int32_t skipped = WrapSub(first, top.y);
+            upper.left = WrapAdd(topPosition, WrapMul(skipped, upper.leftStep));
+            upper.right = WrapAdd(topPosition, WrapMul(skipped, upper.rightStep));
+        }
+        FillRows(upper, spanColour, inside, page);
     }
-    if (!lowerHalf) return;
 
-    // Lower half: rows from the middle vertex's (or 0) to the bottom vertex's (or 200).
+    // Lower half: rows from the middle vertex's (or 0) to the bottom vertex's (or 200), none where the
+    // middle vertex's row is past the page's last.
+    if (bottom.y <= middle.y || middle.y > kLastRow) return;
+    const std::int32_t lowerStep = EdgeStep(middle.x, bottom.x, WrapSub(bottom.y, middle.y));
     const std::int32_t lowerFirst = middle.y > 0 ? middle.y : 0;
     const std::int32_t longPosition = PositionOn(lowerFirst, top.x, top.y, longStep);
     const std::int32_t middlePosition = PositionOn(lowerFirst, middle.x, middle.y, lowerStep);
-    FillRows({middleOnLeft ? middlePosition : longPosition, middleOnLeft ? longPosition : middlePosition,
-              middleOnLeft ? lowerStep : longStep, middleOnLeft ? longStep : lowerStep, lowerFirst,
-              bottom.y < kPageHeight ? bottom.y : kPageHeight},
-             spanColour, inside, page);
+    const std::int32_t lowerEnd = bottom.y < kPageHeight ? bottom.y : kPageHeight;
+    if (middleOnLeft) {
+        FillRows({middlePosition, longPosition, lowerStep, longStep, lowerFirst, lowerEnd}, spanColour, inside, page);
+    } else {
+        FillRows({longPosition, middlePosition, longStep, lowerStep, lowerFirst, lowerEnd}, spanColour, inside, page);
+    }
 }
 
 }  // namespace tunnel
