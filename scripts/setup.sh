@@ -5,7 +5,9 @@ set -eu
 
 packages() {
     case "$1" in
-    build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev libisal-dev ;;
+    # FFmpeg's libraries (with libx264, which Debian's libavcodec brings) for tunnelcap's video.
+    build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev libisal-dev \
+        libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ;;
     desktop) echo libsdl2-dev ;;
     tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 ;;
     bench) echo time ;;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +29,29 @@ ToolRun::ToolRun(const std::vector<std::string>& arguments, const ToolSettings& 
             const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (settings.memoryLimit > 0) {
+            const auto bytes = static_cast<rlim_t>(settings.memoryLimit);
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
         dup2(devNull, STDIN_FILENO);
-        dup2(settings.discardOutput ? devNull : out[1], STDOUT_FILENO);
+        dup2(settings.standardOutput >= 0 ? settings.standardOutput : settings.discardOutput ? devNull : out[1],
+             STDOUT_FILENO);
+        if (settings.closeOutput) close(STDOUT_FILENO);
         dup2(settings.standardError >= 0 ? settings.standardError : err[1], STDERR_FILENO);
-        if (settings.standardError >= 0) setsid();  // the terminal becomes its own
+        const int terminal = settings.standardError >= 0 ? settings.standardError : settings.standardOutput;
+        if (terminal >= 0 && isatty(terminal)) {
+            // The terminal becomes its own, and its controlling terminal (/dev/tty).
+            setsid();
+            ioctl(STDERR_FILENO, TIOCSCTTY, 0);
+            ioctl(STDOUT_FILENO, TIOCSCTTY, 0);
+        }
+        if (settings.unprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+        }
+
+        for (const std::string& setting : settings.environment) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv;
         std::string program = TUNNELCAP;
         argv.push_back(program.data());
@@ -97,8 +117,9 @@ ScratchFolder::~ScratchFolder() {
 std::vector<std::string> ScratchFolder::List() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-        std::string name = std::filesystem::relative(entry.path(), path_).string();
-        if (entry.is_directory()) name += "/";
+        // Lexically, so that a link is listed under its own name.
+        std::string name = entry.path().lexically_relative(path_).string();
+        if (entry.is_directory() && !entry.is_symlink()) name += "/";
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -108,6 +129,15 @@ std::vector<std::string> ScratchFolder::List() const {
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
 }
 
 }  // namespace tunnel::testing_support

@@ -3,7 +3,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tunnel::testing_support {
@@ -16,11 +19,22 @@ struct ToolResult {
 };
 
 struct ToolSettings {
-    std::string directory = ".";
+    ToolSettings(std::string folder = ".") : directory(std::move(folder)) {}
+
+    std::string directory;
     long fileSizeLimit = 0;      // bytes, 0 for none
+    long memoryLimit = 0;        // bytes of address space, 0 for none
     int standardError = -1;      // a descriptor to give it as standard error instead of a pipe
+    int standardOutput = -1;     // a descriptor to give it as standard output instead of a pipe
     bool discardOutput = false;  // standard output to /dev/null
+    bool closeOutput = false;    // standard output closed
+    // When the tests run as root: run it as the unprivileged user nobody, for whom permissions count.
+    bool unprivileged = false;
+    std::vector<std::string> environment;  // NAME=VALUE settings added to its environment
 };
+
+// The user and group ids of nobody, which ToolSettings::unprivileged runs as.
+inline constexpr unsigned kNobody = 65534;
 
 class ToolRun {
 public:
@@ -61,5 +75,19 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string& text);
+
+// Waits until `ready` holds, for up to 20 seconds.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 }  // namespace tunnel::testing_support

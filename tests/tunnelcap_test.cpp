@@ -30,12 +30,14 @@
 namespace tunnel {
 namespace {
 
+using testing_support::Lines;
 using testing_support::ReadFile;
 using testing_support::RunTool;
 using testing_support::ScratchFolder;
 using testing_support::ToolResult;
 using testing_support::ToolRun;
 using testing_support::ToolSettings;
+using testing_support::WaitFor;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -193,15 +195,6 @@ TEST(GifTimeline, HoldsTheTimeLineForAnyLength) {
     }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
 std::string CrcLine(long frame, const std::string& page) {
     char line[32];
     std::snprintf(line, sizeof line, "%ld %08lx", frame,
@@ -327,7 +320,7 @@ TEST(Tunnelcap, HelpShowsAnExampleForEachOutput) {
     const std::size_t examples = result.out.find("Examples:\n");
     ASSERT_NE(examples, std::string::npos);
     std::vector<std::string> lines = Lines(result.out.substr(examples));
-    for (const char* output : {"--crc", "--raw", "--palette", "--png", "--gif"}) {
+    for (const char* output : {"--crc", "--raw", "--palette", "--png", "--gif", "--video"}) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.rfind("  tunnelcap ", 0) == 0 && line.find(std::string(output) + " ") != std::string::npos;
         })) << "no example of " << output;
@@ -349,6 +342,7 @@ TEST_P(Refused, WithOneLineAndNothingLeft) {
     const BadRun& bad = GetParam();
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "adir");
+    std::filesystem::create_symlink("/dev/full", folder / "adir/full.mkv");
     std::ofstream(folder / "afile") << "kept";
     const ToolResult result = RunTool(bad.arguments, {folder.Path()});
     EXPECT_EQ(result.exitCode, 2) << result.err;
@@ -356,7 +350,7 @@ TEST_P(Refused, WithOneLineAndNothingLeft) {
     EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(folder.List(), (std::vector<std::string>{"adir/", "afile"}));
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"adir/", "adir/full.mkv", "afile"}));
     EXPECT_EQ(ReadFile(folder / "afile"), "kept");
 }
 
@@ -376,7 +370,40 @@ const BadRun kBadRuns[] = {
     {"FramesMissing", {"glowtunnel", "--crc", "--frames"}, "--frames needs a value"},
     {"FromZero", {"glowtunnel", "--from", "0", "--crc"}, "--from: 0 is out of range"},
     {"FromBeyondFrames", {"glowtunnel", "--frames", "10", "--from", "11", "--crc"}, "--from 11 is beyond --frames 10"},
-    {"FromBeyondOneFrame", {"glowtunnel", "--from", "2", "--crc"}, "--from 2 is beyond --frames 1"},
+    {"StartBeyondFrames", {"glowtunnel", "--start", "2", "--frames", "100", "--crc"},
+     "--start 2 (frame 142) is beyond --frames 100"},
+    {"StartAndFrom", {"glowtunnel", "--start", "1", "--from", "5", "--crc"},
+     "--start and --from both say where to begin; give one of them"},
+    {"LengthAndFrames", {"glowtunnel", "--frames", "5", "--length", "1", "--crc"},
+     "--length and --frames both say where to end; give one of them"},
+    {"TimeNotATime", {"glowtunnel", "--start", "soon", "--crc"}, "--start: 'soon' is not a time"},
+    {"TimeNegative", {"glowtunnel", "--start", "-1", "--crc"}, "--start: '-1' is not a time"},
+    {"TimeExponent", {"glowtunnel", "--length", "1e3", "--crc"}, "--length: '1e3' is not a time"},
+    {"TimeOnlySuffix", {"glowtunnel", "--length", "s", "--crc"}, "--length: 's' is not a time"},
+    {"TimeSixtySeconds", {"glowtunnel", "--start", "1:60", "--crc"}, "--start: '1:60' is not a time"},
+    {"TimeSixtyMinutes", {"glowtunnel", "--start", "1:60:00", "--crc"}, "--start: '1:60:00' is not a time"},
+    {"TimeFourFields", {"glowtunnel", "--start", "1:00:00:00", "--crc"}, "is not a time"},
+    {"TimeSuffixAfterMinutes", {"glowtunnel", "--start", "1:00s", "--crc"}, "is not a time"},
+    {"TimeTooManyDecimals", {"glowtunnel", "--start", "1.0000000001", "--crc"}, "has more than 9 decimals"},
+    {"TimeEmpty", {"glowtunnel", "--start=", "--crc"}, "--start needs a value"},
+    {"TimeHuge", {"glowtunnel", "--start", "99999999999", "--crc"}, "--start 99999999999 is out of range"},
+    {"StartBeyondTheLastFrame", {"glowtunnel", "--start", "31000000", "--crc"},
+     "--start 31000000 is beyond the last frame that can be recorded"},
+    {"LengthZero", {"glowtunnel", "--length", "0.000", "--crc"}, "--length 0.000 holds no frames"},
+    {"LengthWithNoFrameStart", {"glowtunnel", "--start", "0.001", "--length", "0.001", "--crc"},
+     "--start 0.001 --length 0.001: no frame starts in that time"},
+    {"VideoOfUnknownKind", {"glowtunnel", "--video", "a.avi"}, "--video: 'a.avi' ends in neither .mkv nor .mp4"},
+    {"VideoToStandardOutput", {"glowtunnel", "--video", "-"}, "--video: '-' ends in neither .mkv nor .mp4"},
+    {"QualityOfMatroska", {"glowtunnel", "--video", "a.mkv", "--quality", "high"},
+     "--quality high applies to .mp4 only; .mkv is always lossless"},
+    {"QualityUnknown", {"glowtunnel", "--video", "a.mp4", "--quality", "best"}, "'best' is neither lossless nor high"},
+    {"QualityWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--quality", "high"}, "--quality applies to --video only"},
+    {"RateUnknown", {"glowtunnel", "--video", "a.mkv", "--rate", "30"}, "--rate: '30' is none of native, 60 and 50"},
+    {"RateWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--rate", "60"}, "--rate applies to --video only"},
+    {"VideoIntoMissingFolder", {"glowtunnel", "--video", "nowhere/a.mkv"}, "cannot write 'nowhere/a.mkv': No such file"},
+    {"VideoAndRawInOneFile", {"glowtunnel", "--raw", "x.mp4", "--video", "x.mp4"},
+     "--raw 'x.mp4' and --video 'x.mp4' name the same file"},
+    {"VideoOnFullDisk", {"glowtunnel", "--video", "adir/full.mkv"}, "No space left on device"},
     {"ScaleZero", {"glowtunnel", "--scale", "0", "--gif", "a.gif"}, "--scale: 0 is out of range (1..8)"},
     {"ScaleNine", {"glowtunnel", "--scale", "9", "--gif", "a.gif"}, "--scale: 9 is out of range (1..8)"},
     {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
@@ -385,7 +412,15 @@ const BadRun kBadRuns[] = {
     {"OptionTwice", {"glowtunnel", "--frames", "2", "--frames", "3", "--crc"}, "--frames is given more than once"},
     {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
     {"TwoToStandardOutput", {"glowtunnel", "--crc", "--raw", "-"}, "only one output can go to standard output"},
-    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "two outputs are to be written to 'x'"},
+    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "--raw 'x' and --gif 'x' name the same file"},
+    {"TwoNamesOfOneFile", {"glowtunnel", "--raw", "x", "--gif", "./x"}, "--raw 'x' and --gif './x' name the same file"},
+    {"OneFileThroughAFolder", {"glowtunnel", "--palette", "adir/../x", "--raw", "x"},
+     "--raw 'x' and --palette 'adir/../x' name the same file"},
+    {"OneExistingFileTwice", {"glowtunnel", "--raw", "afile", "--gif", "adir/../afile"},
+     "--raw 'afile' and --gif 'adir/../afile' name the same file"},
+    {"PngOntoAnotherOutput", {"glowtunnel", "--frames", "3", "--raw", "f2.png", "--png", "f%d.png"},
+     "--raw 'f2.png' and --png 'f2.png' name the same file"},
+    {"NameTooLong", {"glowtunnel", "--raw", std::string(252, 'n') + ".raw"}, "File name too long"},
     {"PatternWithoutConversion", {"glowtunnel", "--png", "f.png"}, "has no integer conversion"},
     {"PatternWithPercentOnly", {"glowtunnel", "--png", "100%%.png"}, "has no integer conversion"},
     {"PatternWithTwo", {"glowtunnel", "--png", "f-%d-%04d.png"}, "has more than one conversion"},
@@ -416,6 +451,45 @@ const BadRun kBadRuns[] = {
 INSTANTIATE_TEST_SUITE_P(BadInput, Refused, testing::ValuesIn(kBadRuns),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A time means the frames whose display starts in it: frame n starts at (n - 1) x 1796/125875 s,
+// --start T at the first frame starting at T or later, --length L up to the last starting before
+// T + L; without an end, one frame.
+TEST(Tunnelcap, TimesMeanTheFramesThatStartInThem) {
+    struct Case {
+        std::vector<std::string> options;
+        long first, last;
+    };
+    const Case cases[] = {
+        {{"--start", "10", "--length", "5"}, 702, 1052},
+        {{"--start", "10s", "--length", "5.000s"}, 702, 1052},
+        {{"--start", "0:10", "--length", "0:05"}, 702, 1052},
+        {{"--start", "0", "--length", "1"}, 1, 71},
+        {{"--length", "1"}, 1, 71},
+        {{"--start", "1:00", "--length", "0.5"}, 4207, 4241},
+        {{"--start", "0:00:01.5"}, 107, 107},
+        {{"--start", ".5", "--length", "0.1"}, 37, 43},
+        {{"--from", "5"}, 5, 5},
+        {{"--from", "100", "--length", "1"}, 100, 170},
+        {{"--start", "2", "--frames", "150"}, 142, 150},
+        // Frame 2 starts at 0.014268123... s.
+        {{"--start", "0.014268"}, 2, 2},
+        {{"--start", "0.014268124"}, 3, 3},
+        {{"--length", "0.014268123"}, 1, 1},
+        {{"--length", "0.014268124"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"glowtunnel", "--crc"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const ToolResult result = RunTool(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> lines = Lines(result.out);
+        ASSERT_EQ(static_cast<long>(lines.size()), c.last - c.first + 1);
+        EXPECT_EQ(lines.front().substr(0, lines.front().find(' ')), std::to_string(c.first));
+        EXPECT_EQ(lines.back().substr(0, lines.back().find(' ')), std::to_string(c.last));
+    }
+}
+
 // A disk that fills up part way through a run on regular files: the file size limit stands in for
 // it. Nothing is left under the requested names, temporaries included, and a file that was there
 // before is untouched.
@@ -430,17 +504,6 @@ TEST(Tunnelcap, FullDiskPartWayLeavesNothingAndKeepsTheOldFile) {
     EXPECT_NE(result.err.find("cannot write 'frames.raw': File too large"), std::string::npos) << result.err;
     EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
     EXPECT_EQ(ReadFile(folder / "a.gif"), "old");
-}
-
-// Waits until `ready` holds, for up to 20 seconds.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 TEST(Tunnelcap, TerminatedRunRemovesItsTemporaries) {

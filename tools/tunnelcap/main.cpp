@@ -1,33 +1,58 @@
 // tunnelcap: records any of the five programs without a display.
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interrupt.h"
 #include "options.h"
+#include "output_file.h"
 #include "recorder.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "tunnelcap: %s\n", message.c_str());
+    return tunnel::capture::kExitUsage;
+}
+
+int Run(int argc, char** argv) {
     using namespace tunnel::capture;
+    // A closed standard output would otherwise be the first file opened, and the CRC lines would go
+    // into it.
+    const bool outputClosed = (GuardStandardDescriptors() & (1 << 1)) != 0;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     std::string error;
     const std::optional<Options> options = ParseOptions(arguments, error);
-    if (!options) {
-        std::fprintf(stderr, "tunnelcap: %s\n", error.c_str());
-        return kExitUsage;
+    if (!options) return Refuse(error);
+    if (outputClosed && (options->help || options->WritesToStandardOutput())) {
+        return Refuse("standard output is closed; " + (options->help ? "--help" : options->StandardOutputUser()) +
+                      " writes to it");
     }
     if (options->help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitUsage;
-    }
-    const bool binaryToStandardOutput = options->raw == "-" || options->palette == "-" || options->gif == "-";
-    if (binaryToStandardOutput && isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "tunnelcap: not writing binary output to a terminal; redirect standard output\n");
-        return kExitUsage;
+        const std::string usage = UsageText();
+        errno = 0;
+        const bool written = std::fwrite(usage.data(), 1, usage.size(), stdout) == usage.size() &&
+                             std::fflush(stdout) == 0;
+        if (!written) {
+            return Refuse(std::string("cannot write the help to standard output: ") +
+                          (errno != 0 ? std::strerror(errno) : "write error"));
+        }
+        return kExitDone;
     }
     CatchInterrupts();
     return Record(*options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Refuse("not enough memory");
+    }
 }

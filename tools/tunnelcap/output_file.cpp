@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -16,13 +18,107 @@ namespace tunnel::capture {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+constexpr int kMostLinks = 40;  // as the kernel follows at most 40 links in a path
+constexpr long kNameLimit = NAME_MAX;
+
+// "dir/" of "dir/name", "" of "name".
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The full name of path, with links, "." and ".." in its folders followed; "" when the folder is
+// not there.
+std::string FullName(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real) return {};
+    std::string full = real;
+    std::free(real);
+    if (full.back() != '/') full += '/';
+    return full + NameOf(path);
+}
+
+std::uint64_t NameHash(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// The files already replaced, for a message: all of them when there are few, or the first two
+// and the last.
+class ReplacedList {
+public:
+    void Add(const std::string& name) {
+        if (names_.size() < kNamed) {
+            names_.push_back(name);
+        } else {
+            last_ = name;
+        }
+        ++count_;
+    }
+    bool Empty() const { return count_ == 0; }
+    std::string Text() const {
+        std::string text;
+        const auto add = [&](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
+        if (count_ <= kNamed + 1) {
+            for (const std::string& name : names_) add(Quoted(name));
+            if (count_ == kNamed + 1) add(Quoted(last_));
+            return text;
+        }
+        add(Quoted(names_[0]));
+        add(Quoted(names_[1]));
+        add("...");
+        add(Quoted(last_) + " (" + std::to_string(count_) + " files)");
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kNamed = 4;
+    std::vector<std::string> names_;
+    std::string last_;
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
-std::string TemporaryName(const std::string& path, const std::string& token) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".tunnelcap-" + token;
+bool FollowLinks(const std::string& path, std::string& destination) {
+    destination = path;
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        struct stat status;
+        if (lstat(destination.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlink(destination.c_str(), target.data(), target.size());
+        if (length < 0) return true;  // let opening it tell what is wrong
+        target.resize(static_cast<std::size_t>(length));
+        destination = !target.empty() && target[0] == '/' ? target : FolderOf(destination) + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string TemporaryName(const std::string& destination, const std::string& token) {
+    const std::string folder = FolderOf(destination);
+    const std::string name = NameOf(destination);
+    const std::string suffix = ".tunnelcap-" + token;
+    long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0 || limit > kNameLimit) limit = kNameLimit;
+    if (1 + name.size() + suffix.size() <= static_cast<std::size_t>(limit)) return folder + "." + name + suffix;
+
+    char mark[24];
+    std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(NameHash(name)));
+    const long room = limit - 1 - static_cast<long>(std::strlen(mark) + suffix.size());
+    std::size_t keep = room > 0 ? static_cast<std::size_t>(room) : 0;
+    // Not in the middle of a UTF-8 character.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return folder + "." + name.substr(0, keep) + mark + suffix;
 }
 
 std::string RunToken() {
@@ -32,50 +128,102 @@ std::string RunToken() {
     return token;
 }
 
-void RemoveTemporary(const std::string& path, const std::string& token) { unlink(TemporaryName(path, token).c_str()); }
+void RemoveTemporary(const std::string& path, const std::string& token) {
+    std::string destination;
+    if (FollowLinks(path, destination)) unlink(TemporaryName(destination, token).c_str());
+}
 
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Fail(const char* what, int error) {
     if (error_.empty()) {
         errorNumber_ = error;
-        error_ = std::string(what) + " '" + (standardOutput_ ? std::string("standard output") : path_) + "': ";
+        error_ = std::string(what) + " " + (standardOutput_ ? std::string("standard output") : Quoted(path_)) + ": ";
         error_ += error == EINTR ? "interrupted" : std::strerror(error);
     }
     return false;
 }
 
-bool OutputFile::Open(const std::string& path, const std::string& token, Kind kind) {
+bool OutputFile::Open(const std::string& path, const std::string& token, Kind kind, Content content) {
     path_ = path;
+    destination_ = path;
     buffer_.reserve(kBufferSize);
+    const auto refuseTerminal = [&](const std::string& what) {
+        error_ = "not writing binary output to a terminal (" + what + "); give a file or redirect it";
+        return false;
+    };
+    struct stat status;
     if (path == "-" && kind == Kind::Single) {
         standardOutput_ = true;
+        if (content == Content::Binary && isatty(STDOUT_FILENO)) return refuseTerminal("standard output");
+        if (fstat(STDOUT_FILENO, &status) == 0 && !S_ISCHR(status.st_mode)) {
+            haveInode_ = true;
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+        }
         fd_ = STDOUT_FILENO;
         return true;
     }
     if (path.empty() || path.back() == '/') return Fail("cannot write", EISDIR);
+    if (!FollowLinks(path, destination_)) return Fail("cannot write", errno);
 
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0) {
+    const bool exists = stat(destination_.c_str(), &status) == 0;
+    if (exists) {
         if (S_ISDIR(status.st_mode)) return Fail("cannot write", EISDIR);
         if (!S_ISREG(status.st_mode)) {
             if (kind == Kind::Series) {
-                error_ = "cannot write '" + path + "': it exists and is not a regular file";
+                error_ = "cannot write " + Quoted(path) + ": it exists and is not a regular file";
                 return false;
             }
             // A device or a pipe: there is nothing to replace, only to write to.
-            fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd_ < 0) return Fail("cannot write", errno);
+            const int fd = open(destination_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) return Fail("cannot write", errno);
+            if (content == Content::Binary && isatty(fd)) {
+                close(fd);
+                return refuseTerminal(Quoted(path));
+            }
+            fd_ = fd;
             ownsFd_ = true;
+            if (!S_ISCHR(status.st_mode)) {
+                haveInode_ = true;
+                device_ = status.st_dev;
+                inode_ = status.st_ino;
+                fullName_ = FullName(destination_);
+            }
             return true;
         }
+        // As cp: a file the user may not write is not replaced either.
+        if (faccessat(AT_FDCWD, destination_.c_str(), W_OK, AT_EACCESS) != 0) return Fail("cannot write", errno);
+        haveInode_ = true;
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
     }
-    const std::string temporary = TemporaryName(path, token);
-    fd_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    fullName_ = FullName(destination_);
+
+    const std::string temporary = TemporaryName(destination_, token);
+    fd_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : 0666);
     if (fd_ < 0) return Fail("cannot write", errno);
     ownsFd_ = true;
     temporary_ = temporary;
+    seekable_ = true;
+    if (exists) {
+        // The new file takes the old one's place, with its owner, group and mode as far as the user
+        // may set them.
+        if (status.st_uid != geteuid() || status.st_gid != getegid()) {
+            if (fchown(fd_, status.st_uid, status.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), status.st_gid) != 0) {
+                // Not allowed: the file becomes the user's, as any new file would.
+            }
+        }
+        if (fchmod(fd_, status.st_mode & 07777) != 0 && fchmod(fd_, status.st_mode & 0777) != 0) {
+            return Fail("cannot write", errno);
+        }
+    }
     return true;
+}
+
+bool OutputFile::SameFileAs(const OutputFile& other) const {
+    if (haveInode_ && other.haveInode_ && device_ == other.device_ && inode_ == other.inode_) return true;
+    return !fullName_.empty() && fullName_ == other.fullName_;
 }
 
 bool OutputFile::Drain() {
@@ -109,6 +257,22 @@ bool OutputFile::Write(const void* data, std::size_t size) {
 
 bool OutputFile::Flush() { return fd_ >= 0 && !Failed() && Drain(); }
 
+std::int64_t OutputFile::Seek(std::int64_t offset, int whence) {
+    if (!Flush()) return -1;
+    const off_t position = lseek(fd_, static_cast<off_t>(offset), whence);
+    if (position < 0) {
+        Fail("cannot write", errno);
+        return -1;
+    }
+    return position;
+}
+
+std::int64_t OutputFile::Size() {
+    struct stat status;
+    if (!Flush() || fstat(fd_, &status) != 0) return -1;
+    return status.st_size;
+}
+
 bool OutputFile::Close() {
     if (fd_ < 0) return !Failed();
     bool ok = !Failed() && Drain();
@@ -123,7 +287,11 @@ bool OutputFile::Close() {
 bool OutputFile::Commit() {
     if (!Close()) return false;
     if (temporary_.empty()) return true;
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("cannot write", errno);
+    std::string error;
+    if (!CommitFiles(1, [this](std::size_t) { return FileToCommit{path_, temporary_, destination_}; }, error)) {
+        if (error_.empty()) error_ = error;
+        return false;
+    }
     temporary_.clear();
     return true;
 }
@@ -134,6 +302,51 @@ void OutputFile::Discard() {
     ownsFd_ = false;
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t)>& file, std::string& error) {
+    const auto cannot = [&](const FileToCommit& f, const std::string& why) {
+        error = "cannot write " + Quoted(f.name) + ": " + why;
+        return false;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const FileToCommit f = file(i);
+        struct stat status;
+        if (lstat(f.temporary.c_str(), &status) != 0) {
+            return cannot(f, "its temporary " + Quoted(f.temporary) + " has gone (" + std::strerror(errno) + ")");
+        }
+        if (lstat(f.destination.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) return cannot(f, std::strerror(EISDIR));
+            if (S_ISREG(status.st_mode) && faccessat(AT_FDCWD, f.destination.c_str(), W_OK, AT_EACCESS) != 0) {
+                return cannot(f, std::strerror(errno));
+            }
+        }
+    }
+    ReplacedList replaced;
+    for (std::size_t i = 0; i < count; ++i) {
+        const FileToCommit f = file(i);
+        if (rename(f.temporary.c_str(), f.destination.c_str()) != 0) {
+            cannot(f, std::strerror(errno));
+            if (!replaced.Empty()) error += "; already replaced: " + replaced.Text();
+            return false;
+        }
+        replaced.Add(f.name);
+    }
+    return true;
+}
+
+int GuardStandardDescriptors() {
+    int closed = 0;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+        closed |= 1 << fd;
+    }
+    return closed;
 }
 
 }  // namespace tunnel::capture

@@ -1,13 +1,20 @@
 // Output files that appear under their names only when they are complete.
 //
-// A file is written to a temporary file beside it (same directory, so that the final rename cannot
-// cross file systems) and renamed into place by Commit. Standard output ("-") and existing files
-// that are not regular files (/dev/null, a named pipe) are written as they are.
+// A file is written to a temporary file beside its destination (same directory, so that the final
+// rename cannot cross file systems) and renamed into place by Commit. The destination is the name
+// with any symbolic link followed, so a link keeps pointing at the new file. A file that is replaced
+// keeps its mode (and, where the user may set them, owner and group); one the user may not write is
+// refused, as cp refuses it. Standard output ("-") and existing files that are not regular files
+// (/dev/null, a named pipe) are written as they are; binary output to a terminal is refused however
+// the terminal is named.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +29,14 @@ public:
 
     enum class Kind {
         Single,  // may also be "-" or an existing device or pipe, written as it is
-        Series,  // one of many files of an output: always a new regular file
+        Series,  // one of many files of an output: always a regular file
     };
+    enum class Content { Binary, Text };
 
-    // Opens path for writing, through a temporary named TemporaryName(path, token). False, with
-    // Error() set, when it cannot be written there.
-    bool Open(const std::string& path, const std::string& token, Kind kind = Kind::Single);
+    // Opens path for writing, through a temporary named TemporaryName(destination, token). False,
+    // with Error() set, when it cannot be written there.
+    bool Open(const std::string& path, const std::string& token, Kind kind = Kind::Single,
+              Content content = Content::Binary);
 
     // Buffered writes; false once any write has failed (Error() tells why).
     bool Write(const void* data, std::size_t size);
@@ -35,41 +44,89 @@ public:
     bool Flush();
     // Writes what is buffered and closes the file: false when that fails.
     bool Close();
-    // Renames the closed temporary into place.
+    // Checks that the closed temporary can replace what is at the destination, and renames it there.
     bool Commit();
     // Closes the file if it is open and removes the temporary.
     void Discard();
     // Forgets the closed temporary, leaving it for the caller to rename or remove.
     void Release() { temporary_.clear(); }
 
+    // Whether the file can be read back and moved about in (a regular file), for writers that go
+    // back to fill in a header.
+    bool Seekable() const { return seekable_; }
+    // Moves the write position as lseek does, after writing what is buffered; the new position, or
+    // -1 with Error() set.
+    std::int64_t Seek(std::int64_t offset, int whence);
+    // The size written so far, or -1.
+    std::int64_t Size();
+
+    // Whether the two name the same file: the same existing file, or the same name once links and
+    // "." and ".." are followed. Devices are shared freely (two outputs may go to /dev/null).
+    bool SameFileAs(const OutputFile& other) const;
+
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
     // The reader of standard output has gone away.
     bool ReaderGone() const { return standardOutput_ && errorNumber_ == EPIPE; }
+    // The name as it was given.
     const std::string& Path() const { return path_; }
+    // Where it lands: the name with links followed.
+    const std::string& Destination() const { return destination_; }
+    const std::string& Temporary() const { return temporary_; }
 
 private:
     bool Fail(const char* what, int error);
     bool Drain();
 
     std::string path_;
+    std::string destination_;
     std::string temporary_;  // empty when the file is written where it is
     int fd_ = -1;
     bool ownsFd_ = false;
     bool standardOutput_ = false;
+    bool seekable_ = false;
+    // What names the file, for SameFileAs: the existing file's device and inode, and the full name.
+    bool haveInode_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::string fullName_;
     std::vector<std::uint8_t> buffer_;
     std::string error_;
     int errorNumber_ = 0;
 };
 
-// The temporary beside path: ".NAME.tunnelcap-TOKEN" in the same directory.
-std::string TemporaryName(const std::string& path, const std::string& token);
+// The name with any symbolic link at its end followed to the file it names (which need not exist).
+// False, with errno set, for a loop of links.
+bool FollowLinks(const std::string& path, std::string& destination);
+
+// The temporary beside a destination: ".NAME.tunnelcap-TOKEN" in the same directory; a NAME too
+// long for that is cut short and marked with a hash of the whole of it, so that the temporary's name
+// stays within the file system's limit and still differs from that of any other name.
+std::string TemporaryName(const std::string& destination, const std::string& token);
 
 // A token that no other run uses at the same time: the process id and some randomness.
 std::string RunToken();
 
-// Removes the temporary beside path, if there is one; for outputs of many files whose temporaries
-// were made with the same token.
+// Removes the temporary of the file that path names, if there is one; for outputs of many files
+// whose temporaries were made with the same token.
 void RemoveTemporary(const std::string& path, const std::string& token);
+
+// A finished temporary and where it goes.
+struct FileToCommit {
+    std::string name;  // as the user gave it, for messages
+    std::string temporary;
+    std::string destination;
+};
+
+// Renames `count` finished temporaries into place, in order. Every destination is checked first (not
+// a folder, writable by the user, its temporary still there), so that a run either replaces all of
+// them or none; should a rename still fail after that, `error` says which files were already
+// replaced.
+bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t)>& file, std::string& error);
+
+// Standard descriptors that are closed when a program starts are opened on /dev/null, so that no
+// output file can be given one of their numbers and be written to as if it were that stream. The
+// result tells which of standard input, output and error (bits 0, 1, 2) were closed.
+int GuardStandardDescriptors();
 
 }  // namespace tunnel::capture

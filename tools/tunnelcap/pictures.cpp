@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 
 #include "dac_colour.h"
 #include "page.h"
@@ -59,7 +60,7 @@ bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int heig
               std::string& error) {
     spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
     if (!png) {
-        error = "cannot start the PNG encoder";
+        error = "not enough memory for the PNG encoder";
         return false;
     }
     spng_ihdr header{};
@@ -88,7 +89,11 @@ bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int heig
                                    SPNG_ENCODE_FINALIZE);
     }
     spng_ctx_free(png);
-    if (result != 0 && !file.Failed()) error = std::string("cannot encode PNG: ") + spng_strerror(result);
+    if (result != 0 && !file.Failed()) {
+        error = result == SPNG_EMEM || result == SPNG_EZLIB_INIT
+                    ? "not enough memory for the PNG '" + file.Path() + "'"
+                    : std::string("cannot encode PNG: ") + spng_strerror(result);
+    }
     return result == 0 && !file.Failed();
 }
 
@@ -105,7 +110,10 @@ GifEncoder::~GifEncoder() {
 }
 
 bool GifEncoder::Fail(int gifError) {
-    if (error_.empty() && !file_->Failed()) error_ = std::string("cannot encode GIF: ") + GifErrorString(gifError);
+    if (error_.empty() && !file_->Failed()) {
+        error_ = gifError == E_GIF_ERR_NOT_ENOUGH_MEM ? "not enough memory for the GIF '" + file_->Path() + "'"
+                                                      : std::string("cannot encode GIF: ") + GifErrorString(gifError);
+    }
     return false;
 }
 
@@ -113,7 +121,11 @@ bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8
     file_ = &file;
     width_ = width;
     height_ = height;
-    previous_.assign(static_cast<std::size_t>(width) * height, 0);
+    try {
+        previous_.assign(static_cast<std::size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    }
     int error = 0;
     gif_ = EGifOpen(&file, WriteGifBytes, &error);
     if (!gif_) return Fail(error);

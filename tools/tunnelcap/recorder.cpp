@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "pictures.h"
 #include "programs.h"
 #include "progress.h"
+#include "video.h"
+#include "video_timeline.h"
 
 namespace tunnel::capture {
 
@@ -38,6 +41,7 @@ public:
           token_(RunToken()),
           shape_(options.scale, options.aspect),
           timeline_(options.OutputFrames()),
+          videoTimeline_(options.OutputFrames(), options.rate),
           progress_(options.frames, ShowProgress(options)) {}
 
     ~Recording() { DiscardAll(); }
@@ -57,17 +61,30 @@ private:
     int Failed();
     bool Fail(const std::string& message);
     bool Fail(const OutputFile& file);
+    // Opens one of the outputs that are a single file, refusing one that names the same file as
+    // another output.
+    bool OpenSingle(const char* option, OutputFile& file, const std::string& path,
+                    OutputFile::Content content = OutputFile::Content::Binary);
+    bool OpenPng(OutputFile& file, long frame);
 
     const Options& options_;
     const TunnelConfig& config_;
     const std::string token_;
     PictureShape shape_;
     GifTimeline timeline_;
+    VideoTimeline videoTimeline_;
     Progress progress_;
 
-    OutputFile crc_, raw_, palette_, gif_;
+    OutputFile crc_, raw_, palette_, gif_, video_;
+    struct Single {
+        const char* option;
+        const OutputFile* file;
+    };
+    std::vector<Single> singles_;  // the outputs of one file each that are open
     GifEncoder gifEncoder_;
     long nextPicture_ = 0;
+    VideoEncoder videoEncoder_;
+    long nextVideoPicture_ = 0;
     std::vector<std::uint8_t> picture_;
     // The PNGs of frames from + pngCommitted_ .. from + pngWritten_ - 1 wait as temporaries.
     long pngWritten_ = 0;
@@ -78,9 +95,8 @@ private:
 };
 
 bool Recording::ShowProgress(const Options& options) {
-    const bool toStandardOutput = options.crc || options.raw == "-" || options.palette == "-" || options.gif == "-";
     // On a terminal that standard output also writes to, the bar would break up that output.
-    return isatty(STDERR_FILENO) && !(toStandardOutput && isatty(STDOUT_FILENO));
+    return isatty(STDERR_FILENO) && !(options.WritesToStandardOutput() && isatty(STDOUT_FILENO));
 }
 
 bool Recording::Fail(const std::string& message) {
@@ -93,26 +109,76 @@ bool Recording::Fail(const OutputFile& file) {
     return Fail(file.Error());
 }
 
+namespace {
+
+std::string Describe(const char* option, const OutputFile& file) {
+    return std::string(option) + (file.Path() == "-" ? " (standard output)" : " '" + file.Path() + "'");
+}
+
+}  // namespace
+
+bool Recording::OpenSingle(const char* option, OutputFile& file, const std::string& path,
+                           OutputFile::Content content) {
+    const bool opened = file.Open(path, token_, OutputFile::Kind::Single, content);
+    for (const Single& earlier : singles_) {
+        if (file.SameFileAs(*earlier.file)) {
+            return Fail(Describe(earlier.option, *earlier.file) + " and " + Describe(option, file) +
+                        " name the same file");
+        }
+    }
+    if (!opened) return Fail(file);
+    singles_.push_back({option, &file});
+    return true;
+}
+
+bool Recording::OpenPng(OutputFile& file, long frame) {
+    const bool opened = file.Open(options_.png->Name(frame), token_, OutputFile::Kind::Series);
+    for (const Single& earlier : singles_) {
+        if (file.SameFileAs(*earlier.file)) {
+            return Fail(Describe(earlier.option, *earlier.file) + " and " + Describe("--png", file) +
+                        " name the same file");
+        }
+    }
+    return opened || Fail(file);
+}
+
 bool Recording::Open() {
-    if (options_.crc && !crc_.Open("-", token_)) return Fail(crc_);
+    if (options_.crc && !OpenSingle("--crc", crc_, "-", OutputFile::Content::Text)) return false;
     crcFlushEachLine_ = options_.crc && isatty(STDOUT_FILENO);
-    if (Wanted(options_.raw) && !raw_.Open(options_.raw, token_)) return Fail(raw_);
-    if (Wanted(options_.palette) && !palette_.Open(options_.palette, token_)) return Fail(palette_);
-    if (Wanted(options_.gif) && !gif_.Open(options_.gif, token_)) return Fail(gif_);
+    if (Wanted(options_.raw) && !OpenSingle("--raw", raw_, options_.raw)) return false;
+    if (Wanted(options_.palette) && !OpenSingle("--palette", palette_, options_.palette)) return false;
+    if (Wanted(options_.gif) && !OpenSingle("--gif", gif_, options_.gif)) return false;
+    if (Wanted(options_.video)) {
+        if (!OpenSingle("--video", video_, options_.video)) return false;
+        try {
+            if (!videoEncoder_.Start(video_, options_.Video(shape_.Width(), shape_.Height()))) {
+                return Fail(videoEncoder_.Error());
+            }
+        } catch (const std::bad_alloc&) {
+            return Fail("not enough memory for the video '" + options_.video + "'");
+        }
+    }
     if (options_.png) {
         // Frames go to files of their own as they come; a folder that is not there is better found now.
         for (long frame : {options_.from, options_.frames}) {
             OutputFile probe;
-            if (!probe.Open(options_.png->Name(frame), token_, OutputFile::Kind::Series)) return Fail(probe);
+            if (!OpenPng(probe, frame)) return false;
         }
     }
-    if (options_.png || Wanted(options_.gif)) picture_.resize(shape_.Size());
+    if (options_.png || Wanted(options_.gif) || Wanted(options_.video)) {
+        try {
+            picture_.resize(shape_.Size());
+        } catch (const std::bad_alloc&) {
+            return Fail("not enough memory for the pictures (" + std::to_string(shape_.Width()) + "x" +
+                        std::to_string(shape_.Height()) + ")");
+        }
+    }
     return true;
 }
 
 bool Recording::WritePngFrame(long frame, const std::uint8_t* palette) {
     OutputFile file;
-    if (!file.Open(options_.png->Name(frame), token_, OutputFile::Kind::Series)) return Fail(file);
+    if (!OpenPng(file, frame)) return false;
     std::string error;
     const bool written = WritePng(file, picture_.data(), shape_.Width(), shape_.Height(), palette, error);
     if (!written || !file.Close()) return file.Failed() ? Fail(file) : Fail(error);
@@ -154,12 +220,22 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
             ++nextPicture_;
         }
     }
+    while (Wanted(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
+           videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
+        if (!videoEncoder_.Add(picture_.data(), palette)) return Fail(videoEncoder_.Error());
+        ++nextVideoPicture_;
+    }
     return true;
 }
 
 void Recording::OnFrame(Platform& platform) {
     const long frame = platform.framesShown;
-    const bool written = WriteFrame(platform, frame);
+    bool written = false;
+    try {
+        written = WriteFrame(platform, frame);
+    } catch (const std::bad_alloc&) {
+        written = Fail("not enough memory to record frame " + std::to_string(frame));
+    }
     progress_.Update(frame);
     // Ending the run early goes the way of a key press: the keystroke arrives during this frame.
     if (!written || PendingInterrupt()) platform.keysAtFrame.emplace(frame, kEndingKey);
@@ -167,27 +243,37 @@ void Recording::OnFrame(Platform& platform) {
 
 bool Recording::Finish() {
     if (Wanted(options_.gif) && !gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
-    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_}) {
+    if (Wanted(options_.video) && !videoEncoder_.Finish()) return Fail(videoEncoder_.Error());
+    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) {
         if (!file->Close()) return Fail(*file);
     }
     return true;
 }
 
 bool Recording::Commit() {
-    for (OutputFile* file : {&raw_, &palette_, &gif_}) {
-        if (!file->Commit()) return Fail(*file);
+    std::vector<FileToCommit> singles;
+    for (OutputFile* file : {&raw_, &palette_, &gif_, &video_}) {
+        if (!file->Temporary().empty()) singles.push_back({file->Path(), file->Temporary(), file->Destination()});
     }
-    for (; pngCommitted_ < pngWritten_; ++pngCommitted_) {
-        const std::string name = options_.png->Name(options_.from + pngCommitted_);
-        if (rename(TemporaryName(name, token_).c_str(), name.c_str()) != 0) {
-            return Fail("cannot write '" + name + "': " + std::strerror(errno));
-        }
-    }
+    const auto entry = [&](std::size_t i) {
+        if (i < singles.size()) return singles[i];
+        FileToCommit png;
+        png.name = options_.png->Name(options_.from + static_cast<long>(i - singles.size()));
+        if (!FollowLinks(png.name, png.destination)) png.destination = png.name;
+        png.temporary = TemporaryName(png.destination, token_);
+        return png;
+    };
+    std::string error;
+    const bool committed =
+        CommitFiles(singles.size() + static_cast<std::size_t>(pngWritten_ - pngCommitted_), entry, error);
+    if (!committed) return Fail(error);
+    for (OutputFile* file : {&raw_, &palette_, &gif_, &video_}) file->Release();
+    pngCommitted_ = pngWritten_;
     return true;
 }
 
 void Recording::DiscardAll() {
-    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_}) file->Discard();
+    for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) file->Discard();
     for (; pngCommitted_ < pngWritten_; ++pngCommitted_) {
         RemoveTemporary(options_.png->Name(options_.from + pngCommitted_), token_);
     }
@@ -206,24 +292,36 @@ int Recording::Failed() {
 }
 
 int Recording::Run() {
-    if (!Open()) return Failed();
+    try {
+        if (!Open()) return Failed();
 
-    auto platform = std::make_unique<Platform>();
-    platform->keysAtFrame.emplace(options_.frames, kEndingKey);
-    platform->onFrameShown = [this](Platform& headless) { OnFrame(headless); };
-    auto state = std::make_unique<TunnelState>();
-    const int programExit = PendingInterrupt() ? 0 : RunTunnel(config_, *platform, *state);
-    progress_.End();
+        auto platform = std::make_unique<Platform>();
+        platform->keysAtFrame.emplace(options_.frames, kEndingKey);
+        platform->onFrameShown = [this](Platform& headless) { OnFrame(headless); };
+        auto state = std::make_unique<TunnelState>();
+        const int programExit = PendingInterrupt() ? 0 : RunTunnel(config_, *platform, *state);
+        progress_.End();
 
-    if (PendingInterrupt() || !failure_.empty()) return Failed();
-    if (programExit != 0 || platform->framesShown != options_.frames) {
-        DiscardAll();
-        Complain(platform->failure.empty() ? std::string(config_.name) + " ended by itself after frame " +
-                                                 std::to_string(platform->framesShown)
-                                           : platform->failure);
-        return kExitProgramStopped;
+        if (PendingInterrupt() || !failure_.empty()) return Failed();
+        for (const Platform::Call& call : platform->calls) {
+            if (call.kind == Platform::CallKind::TakePageMemory && call.value == 0) {
+                Fail("not enough memory for the program's pages");
+                return Failed();
+            }
+        }
+        if (programExit != 0 || platform->framesShown != options_.frames) {
+            DiscardAll();
+            Complain(platform->failure.empty() ? std::string(config_.name) + " ended by itself after frame " +
+                                                     std::to_string(platform->framesShown)
+                                               : platform->failure);
+            return kExitProgramStopped;
+        }
+        if (!Finish()) return Failed();
+    } catch (const std::bad_alloc&) {
+        progress_.End();
+        Fail("not enough memory for the recording");
+        return Failed();
     }
-    if (!Finish()) return Failed();
     HoldInterrupts();
     if (!Commit()) return Failed();
     return kExitDone;

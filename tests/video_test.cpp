@@ -1,0 +1,591 @@
+// Video from tunnelcap and from the recorder that a display uses, decoded again with the same
+// FFmpeg libraries: lossless video holds exactly the frames through the palette, every video keeps
+// the time line (frame count, time stamps, duration, rate in the container), and "high" stays close
+// to the frames with the colour layout it promises.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "headless.h"
+#include "main_program.h"
+#include "page.h"
+#include "programs.h"
+#include "tool_run.h"
+#include "video_recorder.h"
+
+namespace tunnel {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunTool;
+using testing_support::ScratchFolder;
+using testing_support::ToolResult;
+using testing_support::ToolRun;
+using testing_support::ToolSettings;
+using testing_support::WaitFor;
+using Bytes = std::vector<std::uint8_t>;
+
+// The programs' refresh: 125875/1796 frames a second.
+constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
+
+struct Rate {
+    long long numerator, denominator;
+    double Value() const { return static_cast<double>(numerator) / denominator; }
+};
+constexpr Rate kNative{kRefreshNumerator, kRefreshDenominator};
+
+struct Video {
+    std::string codec;
+    std::string profile;
+    std::string pixelFormat;
+    int width = 0, height = 0;
+    AVRational timeBase{0, 1};
+    AVRational averageRate{0, 1};
+    std::int64_t streamDuration = 0;  // in timeBase, AV_NOPTS_VALUE when not given
+    std::int64_t duration = 0;        // of the file, in AV_TIME_BASE units
+    AVColorSpace colourSpace = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange colourRange = AVCOL_RANGE_UNSPECIFIED;
+    std::vector<std::int64_t> times;  // each frame's time stamp, in timeBase, in order of display
+    std::vector<Bytes> pictures;      // each frame in 8-bit RGB
+};
+
+std::string AvError(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+// Decodes the video stream of a file with libavformat and libavcodec; with `pictures`, turns each
+// frame into RGB with libswscale (exactly, for RGB frames; by BT.709 in limited range, for YUV).
+Video Decode(const std::string& path, bool pictures) {
+    Video video;
+    AVFormatContext* format = nullptr;
+    int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    if (result < 0) {
+        ADD_FAILURE() << path << ": " << AvError(result);
+        return video;
+    }
+    EXPECT_GE(avformat_find_stream_info(format, nullptr), 0);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    EXPECT_GE(index, 0) << path;
+    EXPECT_EQ(format->nb_streams, 1u) << path;
+    if (index < 0) {
+        avformat_close_input(&format);
+        return video;
+    }
+    AVStream* stream = format->streams[index];
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, stream->codecpar);
+    EXPECT_EQ(avcodec_open2(codec, decoder, nullptr), 0);
+    video.codec = avcodec_get_name(stream->codecpar->codec_id);
+    const char* profile = avcodec_profile_name(stream->codecpar->codec_id, stream->codecpar->profile);
+    video.profile = profile ? profile : "";
+    video.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(stream->codecpar->format));
+    video.width = stream->codecpar->width;
+    video.height = stream->codecpar->height;
+    video.timeBase = stream->time_base;
+    video.averageRate = stream->avg_frame_rate;
+    video.streamDuration = stream->duration;
+    video.duration = format->duration;
+    video.colourSpace = stream->codecpar->color_space;
+    video.colourRange = stream->codecpar->color_range;
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* convert = nullptr;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            video.times.push_back(frame->best_effort_timestamp);
+            if (pictures) {
+                const auto source = static_cast<AVPixelFormat>(frame->format);
+                if (!convert) {
+                    convert = sws_getContext(frame->width, frame->height, source, frame->width, frame->height,
+                                             AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                             nullptr, nullptr, nullptr);
+                    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+                    sws_setColorspaceDetails(convert, bt709, frame->color_range == AVCOL_RANGE_JPEG, bt709, 1, 0,
+                                             1 << 16, 1 << 16);
+                }
+                Bytes rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
+                std::uint8_t* planes[1] = {rgb.data()};
+                const int strides[1] = {frame->width * 3};
+                sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                video.pictures.push_back(std::move(rgb));
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) {
+            EXPECT_EQ(avcodec_send_packet(codec, packet), 0);
+            receive();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    sws_freeContext(convert);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return video;
+}
+
+// The page row and column under pixel (x, y) of a picture enlarged `scale` times, 4:3 with aspect.
+std::uint8_t IndexAt(const std::uint8_t* page, int scale, bool aspect, int x, int y) {
+    const double rowHeight = scale * (aspect ? 1.2 : 1.0);
+    const int row = static_cast<int>(std::floor((y + 0.5) / rowHeight));
+    return page[static_cast<std::size_t>(row) * kPageWidth + x / scale];
+}
+
+// The first pixel where an RGB picture differs from the page through the palette, as text; "" when
+// none does.
+std::string Difference(const Bytes& rgb, const std::uint8_t* page, const std::uint8_t* palette6, int scale,
+                       bool aspect, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t index = IndexAt(page, scale, aspect, x, y);
+            const std::uint8_t* got = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint8_t component = palette6[3 * index + c];
+                const auto expected = static_cast<std::uint8_t>((component << 2) | (component >> 4));
+                if (got[c] != expected) {
+                    return "pixel " + std::to_string(x) + ", " + std::to_string(y) + " component " +
+                           std::to_string(c) + " is " + std::to_string(got[c]) + ", not " + std::to_string(expected);
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// How far an RGB picture is from the page through the palette: the sum of squared differences and,
+// per component, the sum of signed differences.
+struct Distance {
+    double squares = 0;
+    double signedSums[3] = {};
+    double samples = 0;
+
+    void Add(const Bytes& rgb, const std::uint8_t* page, const std::uint8_t* palette6, int scale, bool aspect,
+             int width, int height) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t index = IndexAt(page, scale, aspect, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint8_t component = palette6[3 * index + c];
+                    const double difference = rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] -
+                                              static_cast<double>((component << 2) | (component >> 4));
+                    squares += difference * difference;
+                    signedSums[c] += difference;
+                }
+            }
+        }
+        samples += static_cast<double>(width) * height;
+    }
+    // Peak signal-to-noise ratio in dB.
+    double Psnr() const { return 10 * std::log10(255.0 * 255.0 * 3 * samples / squares); }
+    // The largest mean difference of a component: a colour shift rather than noise.
+    double Bias() const {
+        double most = 0;
+        for (double sum : signedSums) most = std::max(most, std::abs(sum / samples));
+        return most;
+    }
+};
+
+// Matroska keeps a track's frame duration as a whole number of nanoseconds (DefaultDuration,
+// element 23 E3 83); -1 when there is none.
+long long MatroskaDefaultDuration(const std::string& file) {
+    const std::size_t at = file.find("\x23\xE3\x83");
+    if (at == std::string::npos || at + 4 >= file.size()) return -1;
+    const auto sizeByte = static_cast<unsigned char>(file[at + 3]);
+    int length = 1;
+    while (length <= 8 && !(sizeByte & (0x80 >> (length - 1)))) ++length;
+    if (length != 1) return -1;  // what the muxer writes: a one-byte size
+    const int size = sizeByte & 0x7F;
+    long long value = 0;
+    for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(file[at + 4 + i]);
+    return value;
+}
+
+struct Recorded {
+    std::string raw;
+    std::string palette;
+    const std::uint8_t* Page(long i) const {
+        return reinterpret_cast<const std::uint8_t*>(raw.data()) + static_cast<std::size_t>(i) * kPageBytes;
+    }
+    const std::uint8_t* Palette() const { return reinterpret_cast<const std::uint8_t*>(palette.data()); }
+    long Frames() const { return static_cast<long>(raw.size() / kPageBytes); }
+};
+
+// Runs tunnelcap with --raw and --palette beside the given options.
+Recorded RunWithRaw(const ScratchFolder& folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--raw", "frames.raw", "--palette", "palette.bin"});
+    const ToolResult result = RunTool(arguments, {folder.Path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return {ReadFile(folder / "frames.raw"), ReadFile(folder / "palette.bin")};
+}
+
+struct LosslessCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* codec;
+    const char* pixelFormat;
+    int scale;
+    bool aspect;
+};
+
+// A lossless video holds exactly the frames, through the palette, pixel for pixel.
+TEST(Video, LosslessVideoDecodesToExactlyTheFrames) {
+    const LosslessCase cases[] = {
+        {"mkv", {"--video", "v.mkv"}, "ffv1", "bgr0", 1, false},
+        {"mkv-scale-2-aspect", {"--video", "v.mkv", "--scale", "2", "--aspect"}, "ffv1", "bgr0", 2, true},
+        {"mp4-lossless", {"--video", "v.mp4", "--quality", "lossless"}, "h264", "gbrp", 1, false},
+        {"mp4-lossless-scale-3-aspect", {"--video", "v.mp4", "--quality", "lossless", "--scale", "3", "--aspect"},
+         "h264", "gbrp", 3, true},
+    };
+    for (const LosslessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"glowtunnel", "--from", "461", "--frames", "520"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Recorded recorded = RunWithRaw(folder, arguments);
+        ASSERT_EQ(recorded.Frames(), 60);
+        const std::string name = c.options[1];
+        const Video video = Decode(folder / name, true);
+        EXPECT_EQ(video.codec, c.codec);
+        EXPECT_EQ(video.pixelFormat, c.pixelFormat);
+        EXPECT_EQ(video.colourSpace, AVCOL_SPC_RGB);
+        ASSERT_EQ(video.width, kPageWidth * c.scale);
+        ASSERT_EQ(video.height, (c.aspect ? 240 : 200) * c.scale);
+        ASSERT_EQ(video.pictures.size(), 60u);
+        for (long i = 0; i < 60; ++i) {
+            ASSERT_EQ(Difference(video.pictures[i], recorded.Page(i), recorded.Palette(), c.scale, c.aspect,
+                                 video.width, video.height),
+                      "")
+                << "video frame " << i;
+        }
+        EXPECT_EQ(folder.List(), (std::vector<std::string>{"frames.raw", "palette.bin", name}));
+    }
+}
+
+struct TimelineCase {
+    const char* name;
+    const char* file;
+    std::vector<std::string> options;
+    Rate rate;
+};
+
+// Every video keeps the time line: as many frames as last the real running time (all of them at
+// the native rate), each one's time stamp at its slot, the rate and duration in the container; at
+// 60 and 50 a second, each video frame shows the frame on the display at the middle of its slot.
+TEST(Video, EveryVideoKeepsTheTimeLine) {
+    constexpr long kFrames = 211;  // 3.01 s
+    const TimelineCase cases[] = {
+        {"mkv-native", "v.mkv", {}, kNative},
+        {"mkv-60", "v.mkv", {"--rate", "60"}, {60, 1}},
+        {"mkv-50", "v.mkv", {"--rate", "50"}, {50, 1}},
+        {"mp4-lossless-native", "v.mp4", {"--quality", "lossless"}, kNative},
+        {"mp4-lossless-60", "v.mp4", {"--quality", "lossless", "--rate", "60"}, {60, 1}},
+        {"mp4-high-native", "v.mp4", {"--scale", "2"}, kNative},
+        {"mp4-high-50", "v.mp4", {"--rate", "50", "--scale", "2", "--aspect"}, {50, 1}},
+    };
+    for (const TimelineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"twintunnel", "--frames", std::to_string(kFrames), "--video", c.file};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Recorded recorded = RunWithRaw(folder, arguments);
+        ASSERT_EQ(recorded.Frames(), kFrames);
+        const bool lossless = std::string(c.file) == "v.mkv" || c.options[1] == "lossless";
+        const Video video = Decode(folder / c.file, lossless);
+        const long pictures = static_cast<long>(video.times.size());
+
+        // As many frames as last the running time, to within half a frame of the video.
+        const double running = kFrames / kNative.Value();
+        EXPECT_LE(std::abs(pictures / c.rate.Value() - running), 0.5 / c.rate.Value()) << pictures << " frames";
+        if (c.rate.numerator == kNative.numerator) {
+            EXPECT_EQ(pictures, kFrames);
+        }
+
+        const bool matroska = std::string(c.file) == "v.mkv";
+        for (long k = 0; k < pictures; ++k) {
+            // Frame k starts at k / rate seconds: in Matroska to the millisecond (its muxer counts
+            // in milliseconds), in MP4 exactly.
+            const long double exact = static_cast<long double>(k) * c.rate.denominator / c.rate.numerator;
+            const long double stamp = static_cast<long double>(video.times[k]) * video.timeBase.num / video.timeBase.den;
+            if (matroska) {
+                ASSERT_EQ(video.timeBase.den, 1000);
+                ASSERT_EQ(video.times[k], std::llround(exact * 1000)) << "frame " << k;
+            } else {
+                ASSERT_EQ(static_cast<__int128>(video.times[k]) * video.timeBase.num * c.rate.numerator,
+                          static_cast<__int128>(k) * video.timeBase.den * c.rate.denominator)
+                    << "frame " << k << " at " << static_cast<double>(stamp);
+            }
+        }
+        const long double length = static_cast<long double>(pictures) * c.rate.denominator / c.rate.numerator;
+        if (matroska) {
+            // The frame duration in whole nanoseconds, the length to the millisecond.
+            EXPECT_EQ(MatroskaDefaultDuration(ReadFile(folder / c.file)),
+                      1'000'000'000LL * c.rate.denominator / c.rate.numerator);
+            EXPECT_NEAR(static_cast<double>(video.duration) / AV_TIME_BASE, static_cast<double>(length), 0.0015);
+            EXPECT_NEAR(av_q2d(video.averageRate), c.rate.Value(), 1e-5 * c.rate.Value());
+        } else {
+            EXPECT_EQ(av_cmp_q(video.averageRate, AVRational{static_cast<int>(c.rate.numerator),
+                                                             static_cast<int>(c.rate.denominator)}),
+                      0)
+                << video.averageRate.num << "/" << video.averageRate.den;
+            EXPECT_EQ(static_cast<__int128>(video.streamDuration) * video.timeBase.num * c.rate.numerator,
+                      static_cast<__int128>(pictures) * video.timeBase.den * c.rate.denominator)
+                << video.streamDuration;
+        }
+
+        if (!lossless) continue;
+        // Which frame each video frame shows: the one on the display at the middle of its slot.
+        for (long k = 0; k < pictures; ++k) {
+            const long long middle = (2 * k + 1) * c.rate.denominator * kRefreshNumerator /
+                                     (2 * c.rate.numerator * kRefreshDenominator);
+            const long frame = static_cast<long>(std::min<long long>(middle, kFrames - 1));
+            ASSERT_EQ(Difference(video.pictures[k], recorded.Page(frame), recorded.Palette(), 1, false, video.width,
+                                 video.height),
+                      "")
+                << "video frame " << k << " should show frame " << frame;
+        }
+    }
+}
+
+// "high" is H.264 for uploads: 4:4:4 colour at scale 1, 4:2:0 from scale 2 up, BT.709 in limited
+// range, and close to the frames.
+TEST(Video, HighQualityIsCloseToTheFramesWithTheColourLayoutItPromises) {
+    struct Case {
+        int scale;
+        bool aspect;
+        const char* pixelFormat;
+        const char* profile;
+    };
+    for (const Case c : {Case{1, false, "yuv444p", "High 4:4:4 Predictive"}, Case{2, false, "yuv420p", "High"},
+                         Case{3, true, "yuv420p", "High"}}) {
+        SCOPED_TRACE("--scale " + std::to_string(c.scale));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"pulsetunnel", "--from", "641", "--frames", "700", "--video", "v.mp4",
+                                              "--scale", std::to_string(c.scale)};
+        if (c.aspect) arguments.push_back("--aspect");
+        const Recorded recorded = RunWithRaw(folder, arguments);
+        const Video video = Decode(folder / "v.mp4", true);
+        EXPECT_EQ(video.codec, "h264");
+        EXPECT_EQ(video.pixelFormat, c.pixelFormat);
+        EXPECT_EQ(video.profile, c.profile);
+        EXPECT_EQ(video.colourSpace, AVCOL_SPC_BT709);
+        EXPECT_EQ(video.colourRange, AVCOL_RANGE_MPEG);
+        ASSERT_EQ(video.pictures.size(), 60u);
+        Distance distance;
+        for (long i = 0; i < 60; ++i) {
+            distance.Add(video.pictures[i], recorded.Page(i), recorded.Palette(), c.scale, c.aspect, video.width,
+                         video.height);
+        }
+        RecordProperty("psnr_scale_" + std::to_string(c.scale), std::to_string(distance.Psnr()));
+        RecordProperty("bias_scale_" + std::to_string(c.scale), std::to_string(distance.Bias()));
+        EXPECT_GT(distance.Psnr(), 31.0) << "dB";
+        // BT.709 both ways: no colour shifted on average (another matrix shifts them by 0.6 levels).
+        EXPECT_LT(distance.Bias(), 0.25);
+    }
+}
+
+// Libraries that cannot be loaded are one line and exit code 2, nothing left.
+TEST(Video, LibrariesThatCannotBeLoadedAreOneLine) {
+    ScratchFolder libraries;
+    std::ofstream(libraries / ("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR))) << "not a library";
+    ScratchFolder folder;
+    ToolSettings settings{folder.Path()};
+    settings.environment = {"LD_LIBRARY_PATH=" + libraries.Path()};
+    const ToolResult result = RunTool({"glowtunnel", "--video", "v.mkv"}, settings);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.rfind("tunnelcap: cannot load FFmpeg's libavformat.so.", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    // The other outputs do without them.
+    EXPECT_EQ(RunTool({"glowtunnel", "--gif", "a.gif"}, settings).exitCode, 0);
+}
+
+// A disk that fills part way, and an interrupted run: nothing left, the old file untouched.
+TEST(Video, FullDiskAndInterruptionLeaveNothing) {
+    for (const char* name : {"v.mkv", "v.mp4"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        std::ofstream(folder / name) << "old";
+        ToolSettings settings{folder.Path()};
+        settings.fileSizeLimit = 200'000;
+        ToolResult result = RunTool({"glowtunnel", "--frames", "300", "--video", name}, settings);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(std::string("cannot write '") + name + "': File too large"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(folder.List(), std::vector<std::string>{name});
+        EXPECT_EQ(ReadFile(folder / name), "old");
+
+        ToolRun run({"glowtunnel", "--frames", "2000000000", "--video", name}, {folder.Path()});
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string& entry : folder.List()) {
+                struct stat status {};
+                if (entry[0] == '.' && stat((folder / entry).c_str(), &status) == 0 && status.st_size > 100'000) {
+                    return true;
+                }
+            }
+            return false;
+        })) << "no video under way";
+        kill(run.Pid(), SIGTERM);
+        result = run.Wait();
+        EXPECT_EQ(result.signal, SIGTERM);
+        EXPECT_EQ(folder.List(), std::vector<std::string>{name});
+        EXPECT_EQ(ReadFile(folder / name), "old");
+    }
+}
+
+// Frames of a program as the headless platform shows them, for the recorder.
+struct Shown {
+    std::vector<Bytes> pages;
+    Bytes palette;
+};
+
+Shown RunProgram(const char* name, long frames) {
+    Shown shown;
+    auto platform = std::make_unique<Platform>();
+    platform->keysAtFrame.emplace(frames, ' ');
+    platform->onFrameShown = [&](Platform& p) {
+        shown.pages.emplace_back(p.screen.begin(), p.screen.end());
+        shown.palette.assign(p.palette.begin(), p.palette.end());
+    };
+    auto state = std::make_unique<TunnelState>();
+    RunTunnel(*FindProgram(name), *platform, *state);
+    return shown;
+}
+
+void ExpectVideoOf(const std::string& path, const Shown& shown, long frames) {
+    const Video video = Decode(path, true);
+    ASSERT_EQ(static_cast<long>(video.pictures.size()), frames);
+    for (long i = 0; i < frames; ++i) {
+        ASSERT_EQ(Difference(video.pictures[i], shown.pages[i].data(), shown.palette.data(), 1, false, video.width,
+                             video.height),
+                  "")
+            << "frame " << i;
+        ASSERT_EQ(video.times[i], std::llround(i * 1000.0L * kRefreshDenominator / kRefreshNumerator));
+    }
+}
+
+// The recorder a display uses: every frame handed to it, in a lossless video at the native rate,
+// appearing under its name only when it is stopped; Add never waits.
+TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
+    const Shown shown = RunProgram("checkertunnel", 300);
+    ScratchFolder folder;
+    capture::VideoRecorder recorder;
+    ASSERT_TRUE(recorder.Start(folder / "checker.mkv")) << recorder.Error();
+    for (const Bytes& page : shown.pages) {
+        // At the refresh rate, as a display hands them over.
+        ASSERT_TRUE(recorder.Add(page.data(), shown.palette.data())) << recorder.Error();
+        std::this_thread::sleep_for(std::chrono::microseconds(14268));
+        if (&page == &shown.pages[100]) {
+            EXPECT_EQ(folder.List().size(), 1u) << "only the temporary while recording";
+            EXPECT_FALSE(std::filesystem::exists(folder / "checker.mkv"));
+        }
+    }
+    recorder.Stop();
+    EXPECT_TRUE(WaitFor([&] { return recorder.Finished(); }));
+    ASSERT_TRUE(recorder.Wait()) << recorder.Error();
+    EXPECT_EQ(recorder.FramesTaken(), 300);
+    EXPECT_EQ(recorder.FramesEncoded(), 300);
+    EXPECT_EQ(recorder.Error(), "");
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"checker.mkv"});
+    ExpectVideoOf(folder / "checker.mkv", shown, 300);
+}
+
+// A queue that fills stops the recording with one line instead of dropping a frame: the video holds
+// every frame up to there. Ending the recorder ends the video cleanly.
+TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
+    const Shown shown = RunProgram("bandtunnel", 400);
+    ScratchFolder folder;
+    capture::VideoRecorder recorder;
+    capture::VideoRecorderSettings settings;
+    settings.queueFrames = 8;
+    settings.scale = 8;  // far slower to encode than to hand over
+    ASSERT_TRUE(recorder.Start(folder / "band.mkv", settings)) << recorder.Error();
+    long taken = 0;
+    while (taken < 400 && recorder.Add(shown.pages[taken].data(), shown.palette.data())) ++taken;
+    ASSERT_LT(taken, 400) << "the queue never filled";
+    EXPECT_GE(taken, 8);
+    EXPECT_FALSE(recorder.Add(shown.pages[0].data(), shown.palette.data())) << "it takes no more";
+    const std::string error = recorder.Error();
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_NE(error.find("queue of 8 frames is full"), std::string::npos) << error;
+    EXPECT_NE(error.find("holds the " + std::to_string(taken) + " frames before"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.Wait());
+    EXPECT_EQ(recorder.FramesEncoded(), taken);
+    const Video video = Decode(folder / "band.mkv", true);
+    ASSERT_EQ(static_cast<long>(video.pictures.size()), taken);
+    for (long i = 0; i < taken; ++i) {
+        ASSERT_EQ(Difference(video.pictures[i], shown.pages[i].data(), shown.palette.data(), 8, false, video.width,
+                             video.height),
+                  "")
+            << "frame " << i;
+    }
+
+    // A recorder that goes away while recording ends its video cleanly.
+    {
+        capture::VideoRecorder ending;
+        ASSERT_TRUE(ending.Start(folder / "ending.mkv"));
+        for (long i = 0; i < 50; ++i) ASSERT_TRUE(ending.Add(shown.pages[i].data(), shown.palette.data()));
+    }
+    ExpectVideoOf(folder / "ending.mkv", shown, 50);
+}
+
+// What cannot be recorded: a folder that is not there, a second recording at once, no frames, a
+// disk that fills. One line each, and nothing left behind.
+TEST(VideoRecorder, FailuresAreOneLineAndLeaveNothing) {
+    const Shown shown = RunProgram("twintunnel", 20);
+    ScratchFolder folder;
+    capture::VideoRecorder recorder;
+    EXPECT_FALSE(recorder.Start(folder / "nowhere/v.mkv"));
+    EXPECT_NE(recorder.Error().find("nowhere/v.mkv': No such file or directory"), std::string::npos)
+        << recorder.Error();
+
+    ASSERT_TRUE(recorder.Start(folder / "a.mkv"));
+    EXPECT_FALSE(recorder.Start(folder / "b.mkv")) << "one recording at a time";
+    EXPECT_TRUE(recorder.Running());
+    EXPECT_EQ(recorder.Error(), "");
+    recorder.Stop();
+    EXPECT_FALSE(recorder.Wait());
+    EXPECT_EQ(recorder.Error(), "no frames were recorded; nothing was kept");
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+
+    // A disk that is full: the failure comes from the encoder's thread, and Add stops taking frames.
+    std::filesystem::create_symlink("/dev/full", folder / "full.mkv");
+    ASSERT_TRUE(recorder.Start(folder / "full.mkv")) << recorder.Error();
+    const bool stopped = WaitFor([&] { return !recorder.Add(shown.pages[0].data(), shown.palette.data()); });
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(recorder.Wait());
+    EXPECT_NE(recorder.Error().find("No space left on device"), std::string::npos) << recorder.Error();
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"full.mkv"});
+}
+
+}  // namespace
+}  // namespace tunnel

@@ -1,0 +1,113 @@
+#include "video_libraries.h"
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/macros.h>
+}
+
+namespace tunnel::capture {
+
+namespace {
+
+std::mutex logMutex;
+std::string loggedError;  // guarded by logMutex
+const VideoLibraries* loggingLibraries = nullptr;
+
+extern "C" void KeepLoggedError(void* context, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR || !loggingLibraries) return;
+    char line[512];
+    int prefix = 1;
+    va_list copy;
+    va_copy(copy, arguments);
+    loggingLibraries->av_log_format_line2(context, level, format, copy, line, sizeof line, &prefix);
+    va_end(copy);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    // "[libx264 @ 0x55d1...] " says nothing to a user.
+    if (!text.empty() && text[0] == '[') {
+        const std::size_t end = text.find("] ");
+        if (end != std::string::npos) text.erase(0, end + 2);
+    }
+    if (text.empty()) return;
+    std::lock_guard<std::mutex> lock(logMutex);
+    loggedError = text;
+}
+
+struct Loaded {
+    VideoLibraries libraries;
+    std::string error;
+};
+
+Loaded Load() {
+    Loaded loaded;
+    VideoLibraries& libraries = loaded.libraries;
+    const auto open = [&](const char* name) -> void* {
+        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (!handle && loaded.error.empty()) {
+            const char* why = dlerror();
+            // The loader says "failed to map segment" when the address space is used up.
+            const bool memory = why && (std::strstr(why, "failed to map segment") || std::strstr(why, "Cannot allocate"));
+            loaded.error = std::string(memory ? "not enough memory to load FFmpeg's " : "cannot load FFmpeg's ") + name +
+                           " for video" + (why && std::strstr(why, "No such file") ? " (not installed)" : "") + ": " +
+                           (why ? why : "unknown error");
+        }
+        return handle;
+    };
+    void* avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+    void* swscale = avutil ? open("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR)) : nullptr;
+    void* avcodec = swscale ? open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)) : nullptr;
+    void* avformat = avcodec ? open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)) : nullptr;
+    if (!avformat) return loaded;
+    const auto find = [&](void* handle, const char* name) -> void* {
+        void* function = dlsym(handle, name);
+        if (!function && loaded.error.empty()) loaded.error = std::string("FFmpeg's libraries lack ") + name;
+        return function;
+    };
+#define TUNNEL_FIND(library, name) libraries.name = reinterpret_cast<decltype(&::name)>(find(library, #name));
+#define TUNNEL_FIND_AVUTIL(name) TUNNEL_FIND(avutil, name)
+#define TUNNEL_FIND_AVCODEC(name) TUNNEL_FIND(avcodec, name)
+#define TUNNEL_FIND_AVFORMAT(name) TUNNEL_FIND(avformat, name)
+#define TUNNEL_FIND_SWSCALE(name) TUNNEL_FIND(swscale, name)
+    TUNNEL_AVUTIL_FUNCTIONS(TUNNEL_FIND_AVUTIL)
+    TUNNEL_AVCODEC_FUNCTIONS(TUNNEL_FIND_AVCODEC)
+    TUNNEL_AVFORMAT_FUNCTIONS(TUNNEL_FIND_AVFORMAT)
+    TUNNEL_SWSCALE_FUNCTIONS(TUNNEL_FIND_SWSCALE)
+#undef TUNNEL_FIND
+    return loaded;
+}
+
+}  // namespace
+
+std::string VideoLibraries::ErrorText(int error) const {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(error, text, sizeof text) != 0) return "error " + std::to_string(error);
+    return text;
+}
+
+std::string VideoLibraries::TakeLoggedError() const {
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::string text;
+    text.swap(loggedError);
+    return text;
+}
+
+const VideoLibraries* LoadVideoLibraries(std::string& error) {
+    static const Loaded loaded = Load();
+    if (!loaded.error.empty()) {
+        error = loaded.error;
+        return nullptr;
+    }
+    static std::once_flag logging;
+    std::call_once(logging, [] {
+        loggingLibraries = &loaded.libraries;
+        loaded.libraries.av_log_set_callback(KeepLoggedError);
+    });
+    return &loaded.libraries;
+}
+
+}  // namespace tunnel::capture

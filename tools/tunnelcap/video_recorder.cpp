@@ -1,0 +1,169 @@
+#include "video_recorder.h"
+
+#include <cstring>
+#include <new>
+
+#include "page.h"
+#include "pictures.h"
+
+namespace tunnel::capture {
+
+VideoRecorder::~VideoRecorder() {
+    if (Running()) {
+        Stop();
+        Wait();
+    }
+}
+
+std::string VideoRecorder::Error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+void VideoRecorder::SetError(const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.empty()) error_ = message;
+}
+
+bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& settings) {
+    if (Running()) return false;  // the recording under way goes on
+    path_ = path;
+    settings_ = settings;
+    head_ = count_ = 0;
+    ending_ = stoppedEarly_ = kept_ = false;
+    taken_ = 0;
+    encoded_ = 0;
+    finished_ = false;
+    error_.clear();
+    try {
+        file_ = std::make_unique<OutputFile>();
+        slots_.assign(static_cast<std::size_t>(settings.queueFrames > 0 ? settings.queueFrames : 1), Slot{});
+        for (Slot& slot : slots_) {
+            slot.page.resize(kPageBytes);
+            slot.palette.resize(kPaletteBytes);
+        }
+    } catch (const std::bad_alloc&) {
+        slots_.clear();
+        error_ = "not enough memory to record '" + path + "'";
+        return false;
+    }
+    if (!file_->Open(path, RunToken())) {
+        error_ = file_->Error();
+        file_.reset();
+        slots_.clear();
+        return false;
+    }
+    taking_ = true;
+    thread_ = std::thread(&VideoRecorder::Encode, this);
+    return true;
+}
+
+bool VideoRecorder::Add(const std::uint8_t* page, const std::uint8_t* palette) {
+    if (!taking_) return false;
+    std::size_t free = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_.empty()) {
+            // The encoder has failed.
+            taking_ = false;
+            ending_ = true;
+            ready_.notify_one();
+            return false;
+        }
+        if (count_ == slots_.size()) {
+            taking_ = false;
+            ending_ = true;
+            stoppedEarly_ = true;
+            error_ = "recording stopped: the encoder fell behind and its queue of " + std::to_string(slots_.size()) +
+                     " frames is full; '" + path_ + "' holds the " + std::to_string(taken_) + " frames before";
+            ready_.notify_one();
+            return false;
+        }
+        free = (head_ + count_) % slots_.size();
+    }
+    // Only this thread writes a free slot, and the encoder reads only the slots that hold frames.
+    std::memcpy(slots_[free].page.data(), page, kPageBytes);
+    std::memcpy(slots_[free].palette.data(), palette, kPaletteBytes);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
+    }
+    ready_.notify_one();
+    ++taken_;
+    return true;
+}
+
+void VideoRecorder::Stop() {
+    taking_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    ready_.notify_one();
+}
+
+bool VideoRecorder::Wait() {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_ && !stoppedEarly_ && error_.empty();
+}
+
+void VideoRecorder::Encode() {
+    bool ok = true;
+    std::string failure;  // why the video could not be made
+    const auto fail = [&](const std::string& message) {
+        ok = false;
+        failure = message;
+        SetError(message);  // Add takes no more frames
+    };
+    VideoEncoder encoder;
+    std::vector<std::uint8_t> picture;
+    try {
+        const PictureShape shape(settings_.scale, settings_.aspect);
+        picture.resize(shape.Size());
+        VideoSettings video;
+        video.container = settings_.container;
+        video.quality = settings_.quality;
+        video.rate = settings_.rate;
+        video.width = shape.Width();
+        video.height = shape.Height();
+        video.scale = settings_.scale;
+        video.threads = settings_.encoderThreads;
+        if (!encoder.Start(*file_, video)) fail(encoder.Error());
+
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ready_.wait(lock, [&] { return count_ > 0 || ending_; });
+            if (count_ == 0) break;
+            const Slot& slot = slots_[head_];
+            lock.unlock();
+            if (ok) {
+                shape.Draw(slot.page.data(), picture.data());
+                if (encoder.Add(picture.data(), slot.palette.data())) {
+                    ++encoded_;
+                } else {
+                    fail(encoder.Error());
+                }
+            }
+            lock.lock();
+            head_ = (head_ + 1) % slots_.size();
+            --count_;
+        }
+        if (ok && encoded_ == 0) fail("no frames were recorded; nothing was kept");
+        if (ok && !encoder.Finish()) fail(encoder.Error());
+    } catch (const std::bad_alloc&) {
+        fail("not enough memory to record '" + path_ + "'");
+    }
+    if (ok && !file_->Commit()) fail(file_->Error());
+    if (!ok) file_->Discard();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_ = ok;
+        if (!ok) {
+            // What went wrong with the video counts more than the queue that filled before.
+            error_ = failure;
+            stoppedEarly_ = false;
+        }
+    }
+    finished_ = true;
+}
+
+}  // namespace tunnel::capture

@@ -1,0 +1,108 @@
+// A video of the frames a display shows, from the moment it starts: encoded on a thread of its own,
+// fed through a bounded queue, so that the display never waits for the encoder.
+//
+// The display hands over each frame it shows with Add, which copies it into the queue and returns
+// at once. Should the queue ever fill (the encoder has fallen behind), the recording stops there,
+// with a one-line message, rather than drop a frame: the video then holds every frame up to that
+// one. Stop ends the recording; the thread encodes what is queued, ends the file and renames it into
+// place, so a recording that is stopped, whatever stops it, is a playable file. The file appears
+// under its name only then, as every output of tunnelcap does.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output_file.h"
+#include "video.h"
+
+namespace tunnel::capture {
+
+struct VideoRecorderSettings {
+    VideoContainer container = VideoContainer::Matroska;
+    VideoQuality quality = VideoQuality::Lossless;
+    FrameRate rate = kRefreshRate;  // every frame added is one frame of the video
+    int scale = 1;
+    bool aspect = false;
+    // Frames the queue holds: two seconds at the refresh rate.
+    int queueFrames = 140;
+    // The encoder's threads. One keeps up with a window's frames with room to spare (FFV1 at
+    // 320x200: about 2.5 ms a frame of one core); with more, the display's thread was held up now and
+    // then (a millisecond and more, at the 99th percentile of Add).
+    int encoderThreads = 1;
+};
+
+class VideoRecorder {
+public:
+    VideoRecorder() = default;
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+    // Ends a recording still under way as Stop and Wait would.
+    ~VideoRecorder();
+
+    // Opens `path` for the video and starts the encoder's thread, which loads the video libraries and
+    // sets up the encoder while the first frames wait in the queue. False, with Error() set to one
+    // line, when the file cannot be written; false, changing nothing, while a recording is under way
+    // (until Wait).
+    bool Start(const std::string& path, const VideoRecorderSettings& settings = {});
+
+    // Takes the frame just shown: the page (kPageBytes colour indices) and its 6-bit palette (768
+    // bytes). Never waits for the encoder. False once the recording has stopped taking frames: the
+    // queue was full, or the encoder failed, or Stop was called; Error() says why.
+    bool Add(const std::uint8_t* page, const std::uint8_t* palette);
+
+    // Ends the recording without waiting: the thread encodes the frames queued, ends the file and
+    // renames it into place. Finished() tells when it is done.
+    void Stop();
+    // Waits until the thread is done. True when the video is in place; false, with Error() set, when
+    // it could not be made (nothing is left then) or when the recording stopped early (the video
+    // with the frames up to there is in place, and Error() says so).
+    bool Wait();
+
+    // Whether a recording has been started and its thread has not yet been waited for.
+    bool Running() const { return thread_.joinable(); }
+    // Whether the thread has done all it will do (Wait then returns at once).
+    bool Finished() const { return finished_.load(); }
+    // Frames taken by Add, and frames encoded so far.
+    long FramesTaken() const { return taken_; }
+    long FramesEncoded() const { return encoded_.load(); }
+    const std::string& Path() const { return path_; }
+    // One line; empty while all is well. Read it after Add has returned false or after Wait.
+    std::string Error() const;
+
+private:
+    struct Slot {
+        std::vector<std::uint8_t> page;
+        std::vector<std::uint8_t> palette;
+    };
+    void Encode();
+    void SetError(const std::string& message);
+
+    std::string path_;
+    VideoRecorderSettings settings_;
+    std::unique_ptr<OutputFile> file_;
+    std::thread thread_;
+
+    // The queue: slots [head, head + count) hold frames, oldest first. Guarded by mutex_.
+    std::vector<Slot> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    bool ending_ = false;  // no more frames will come
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+
+    bool taking_ = false;  // Add still takes frames (the display's thread alone)
+    long taken_ = 0;
+    std::atomic<long> encoded_{0};
+    std::atomic<bool> finished_{false};
+    bool stoppedEarly_ = false;  // guarded by mutex_
+    bool kept_ = false;          // the video is in place; guarded by mutex_
+    std::string error_;          // guarded by mutex_
+};
+
+}  // namespace tunnel::capture
