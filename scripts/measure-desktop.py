@@ -11,9 +11,15 @@ one core (taskset; by default the quietest core over two seconds, the X server o
   core, the same from the scheduler's nanosecond count (/proc/PID/task/*/schedstat) as a check of
   the clock ticks' resolution, and the X server's beside it;
 - frames drawn per second, from the program's measuring hook (TUNNEL_DESKTOP_STATS): the frames
-  the engine made between two of the hook's lines, over the time between those frames' retraces;
+  the engine made between two of the hook's lines, over the time between those frames' retraces,
+  and the retraces it was too late to wait for (a frame that took longer than a refresh);
 - presents per second (each new frame shown and each repaint) over the hook's own clock;
-- resident memory at the end (VmRSS) and at its peak (VmHWM), and the number of threads.
+- the engine's timing, from the hook: the longest hand-over of a frame (to the window's mailbox
+  and, while recording, into the video's queue) and the latest the engine woke after a retrace;
+- resident memory at the end (VmRSS) and at its peak (VmHWM), and the number of threads;
+- in the recording cases (Ctrl+Shift+F5 pressed once the hook runs, the video written into a
+  folder of its own and removed at the end), the video's size a second; the program's CPU time
+  then includes the encoder's thread.
 
 The cases run interleaved, --repeat times; the table gives the median and the range of each
 figure. Other work on the machine shows in the CPU figures: the program's own CPU time is what
@@ -21,6 +27,10 @@ is measured, not the wall clock, but caches and memory bandwidth are shared.
 """
 import argparse
 import os
+import re
+import shutil
+import tempfile
+import threading
 import statistics
 import subprocess
 import sys
@@ -36,6 +46,8 @@ CASES = {
     "vsync-on-minimised": ("1280x1024", ["--vsync", "on"], {}, "minimise", True),
     "renderer-opengl": ("1280x1024", [], {"SDL_RENDER_DRIVER": "opengl"}, None, True),
     "resized-16000": ("1280x1024", [], {}, "resize-16000", False),
+    "recording": ("1280x1024", [], {}, "record", True),
+    "recording-minimised": ("1280x1024", [], {}, "record+minimise", True),
 }
 DEFAULT_CASES = ["window", "fullscreen-1080", "minimised", "vsync-on", "vsync-on-minimised"]
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -110,6 +122,23 @@ def stats_line(path):
     return fields
 
 
+def stats_lines(path):
+    """Every line of the hook but the first, as dictionaries of numbers (where they are numbers)."""
+    with open(path) as f:
+        lines = f.read().splitlines()[1:]
+    parsed = []
+    for line in lines:
+        fields = {}
+        for item in line.split(" "):
+            key, _, value = item.partition("=")
+            try:
+                fields[key] = float(value)
+            except ValueError:
+                fields[key] = value
+        parsed.append(fields)
+    return parsed
+
+
 def stats_head(path):
     with open(path) as f:
         return f.readline().strip()
@@ -143,11 +172,15 @@ def measure(args, case):
     screen, options, extra_env, action, window_manager = CASES[case]
     session = Session(screen, window_manager, args.server_core)
     stats = f"/tmp/measure-desktop-{os.getpid()}.stats"
+    folder = tempfile.mkdtemp(prefix="measure-desktop-")  # the program's current folder, for its video
     try:
         env = dict(session.env, TUNNEL_DESKTOP_STATS=stats, **extra_env)
-        binary = args.binary or os.path.join(args.bindir, args.program)
+        binary = os.path.abspath(args.binary or os.path.join(args.bindir, args.program))
         program = subprocess.Popen(["taskset", "-c", str(args.core), binary, *options],
-                                   env=env, stderr=subprocess.PIPE, text=True)
+                                   env=env, stderr=subprocess.PIPE, text=True, cwd=folder)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(program.stderr), daemon=True)
+        reader.start()
         window = []
 
         def find():
@@ -158,7 +191,12 @@ def measure(args, case):
         hooked = not args.binary
         if hooked:
             wait_until(lambda: os.path.exists(stats) and stats_line(stats) is not None, "the measuring hook")
-        if action == "minimise":
+        recording = action.startswith("record") if action else False
+        if recording:
+            # Ctrl+Shift+F5: Ctrl+Alt+F5's twin, which Xvfb's keyboard map does not take for itself.
+            run("xdotool", "windowactivate", "--sync", window[0], "key", "ctrl+shift+F5", env=session.env)
+            wait_until(lambda: lines and " recording " in lines[0], "the recording to start")
+        if action in ("minimise", "record+minimise"):
             run("xdotool", "windowminimize", window[0], env=session.env)
             if hooked:
                 wait_until(lambda: stats_line(stats).get("visible") == 0, "the window to be minimised")
@@ -172,6 +210,7 @@ def measure(args, case):
         wall0, cpu0, ns0, server0, line0 = sample()
         time.sleep(args.seconds)
         wall1, cpu1, ns1, server1, line1 = sample()
+        during = [line for line in stats_lines(stats) if line0["t"] < line["t"] <= line1["t"]] if hooked else []
         result = {
             "cpu": 100 * (cpu1 - cpu0) / (wall1 - wall0),
             "schedstat": 100 * (ns1 - ns0) * 1e-9 / (wall1 - wall0),
@@ -183,16 +222,35 @@ def measure(args, case):
             "threads": status(program.pid, "Threads"),
             "window": line1["window"] if hooked else "?",
             "way": stats_head(stats) if hooked else "no measuring hook",
+            "missed": line1["missed"] - line0["missed"] if hooked else float("nan"),
+            "handover": max((line.get("handover_max_us", float("nan")) for line in during), default=float("nan")),
+            "handover_mean": (sum(line.get("handover_mean_us", float("nan")) for line in during) / len(during)
+                              if during else float("nan")),
+            "waking": max((line.get("waking_max_us", float("nan")) for line in during), default=float("nan")),
+            "video": float("nan"),
         }
+        if recording:
+            # The video's size so far (its temporary) over the time it has recorded.
+            partial = [os.path.join(folder, name) for name in os.listdir(folder)]
+            first = int(re.search(r"from frame (\d+)", lines[0])[1])
+            frames = line1["drawn"] - first + 1
+            result["video"] = sum(os.path.getsize(path) for path in partial) / (frames * 1796 / 125875) / 1e6
         program.terminate()  # SDL takes it as closing the window: the program ends as by a key
         program.wait(timeout=10)
-        errors = program.stderr.read()
-        if program.returncode != 0 or errors:
-            raise RuntimeError(f"{case}: exit code {program.returncode}, {errors!r}")
+        reader.join()
+        errors = "".join(lines)
+        videos = [name for name in os.listdir(folder) if name.endswith(".mkv")]
+        expected = 2 if recording else 0
+        if (program.returncode != 0 or len(lines) != expected or len(videos) != (1 if recording else 0)
+                or (recording and " saved " not in lines[-1])):
+            raise RuntimeError(f"{case}: exit code {program.returncode}, {errors!r}, files {os.listdir(folder)}")
+        if recording:
+            result["saved"] = lines[-1].strip()
         return result
     finally:
         if os.path.exists(stats):
             os.unlink(stats)
+        shutil.rmtree(folder, True)
         session.close()
 
 
@@ -228,22 +286,30 @@ def main():
             result = measure(args, case)
             results[case].append(result)
             print(f"# run {repeat + 1} {case}: cpu {result['cpu']:.2f} % (schedstat {result['schedstat']:.2f} %), drawn {result['drawn']:.3f}/s, presents "
-                  f"{result['presents']:.2f}/s, X server {result['server']:.1f} %", flush=True)
+                  f"{result['presents']:.2f}/s, {result['missed']:.0f} retraces missed, X server {result['server']:.1f} %, hand-over "
+                  f"{result['handover_mean']:.1f} us on average, {result['handover']:.0f} us at most, woken at most "
+                  f"{result['waking']:.0f} us late"
+                  + (f"; {result['saved']}" if "saved" in result else ""), flush=True)
     print(f"# load average {os.getloadavg()[0]:.2f} at the end")
     print()
-    print("| case | program's CPU, % of one core (utime+stime) | same from schedstat | frames drawn / s | presents / s | X server's CPU, % | "
-          "resident / peak MB | threads | window |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| case | program's CPU, % of one core (utime+stime) | same from schedstat | frames drawn / s | retraces missed | presents / s | X server's CPU, % | "
+          "hand-over, µs: mean / longest | latest waking, µs | resident / peak MB | threads | window | video MB/s |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for case, runs in results.items():
         def figure(key, digits):
             values = [run[key] for run in runs]
+            if all(value != value for value in values):
+                return "–"  # not measured in this case
             median = statistics.median(values)
             if len(values) == 1:
                 return f"{median:.{digits}f}"
             return f"{median:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
-        print(f"| {case} | {figure('cpu', 2)} | {figure('schedstat', 2)} | {figure('drawn', 3)} | {figure('presents', 2)} | {figure('server', 1)} | "
+        print(f"| {case} | {figure('cpu', 2)} | {figure('schedstat', 2)} | {figure('drawn', 3)} | "
+              f"{sum(run['missed'] for run in runs):.0f} | {figure('presents', 2)} | {figure('server', 1)} | "
+              f"{figure('handover_mean', 1)} / {max(run['handover'] for run in runs):.0f} | "
+              f"{max(run['waking'] for run in runs):.0f} | "
               f"{runs[-1]['rss']:.0f} / {max(run['peak'] for run in runs):.0f} | {runs[-1]['threads']} | "
-              f"{runs[-1]['window']} |")
+              f"{runs[-1]['window']} | {figure('video', 2)} |")
     print()
     for case, runs in results.items():
         print(f"- {case}: {runs[-1]['way']}")

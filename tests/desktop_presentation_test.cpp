@@ -330,12 +330,17 @@ TEST(PresentationChoice, KeysForTheWindowAreNoKeystrokes) {
         {{.f5 = true}, KeyAction::Keystroke},
         {{.f5 = true, .ctrl = true}, KeyAction::Screenshot},
         {{.f5 = true, .ctrl = true, .repeat = true}, KeyAction::None},
-        {{.f5 = true, .alt = true, .ctrl = true}, KeyAction::Keystroke},
+        {{.f5 = true, .alt = true, .ctrl = true}, KeyAction::Record},
+        {{.f5 = true, .alt = true, .ctrl = true, .repeat = true}, KeyAction::None},
+        {{.f5 = true, .ctrl = true, .shift = true}, KeyAction::Record},
+        {{.f5 = true, .alt = true, .ctrl = true, .shift = true}, KeyAction::Record},
+        {{.f5 = true, .alt = true}, KeyAction::Keystroke},
+        {{.f5 = true, .shift = true}, KeyAction::Keystroke},
         {{.ctrl = true}, KeyAction::Keystroke},  // Ctrl+C and the like end it as any key does
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClassifyKey(c.key), c.action) << c.key.modifier << c.key.enter << c.key.f5 << c.key.alt
-                                               << c.key.ctrl << c.key.repeat;
+                                               << c.key.ctrl << c.key.shift << c.key.repeat;
     }
 }
 

@@ -8,9 +8,13 @@ write a line a second on what it does (the way it presents, the frames drawn and
 TUNNEL_DESKTOP_HOLD=N holds the program after frame N until a key is pressed, so that the
 picture on the screen can be compared with the frame.
 """
+import atexit
 import ctypes
 import os
+import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -136,13 +140,117 @@ def recorded_frame(name, frame, folder):
     return page, palette, png
 
 
+def tunnelcap_frames(name, first, last, folder):
+    """Frames first..last of the program as tunnelcap records them: the pages and the palette."""
+    subprocess.run([os.path.join(BINDIR, "tunnelcap"), name, "--frames", str(last), "--from", str(first),
+                    "--raw", os.path.join(folder, "pages.raw"), "--palette", os.path.join(folder, "palette.bin")],
+                   check=True)
+    with open(os.path.join(folder, "pages.raw"), "rb") as f:
+        pages = f.read()
+    with open(os.path.join(folder, "palette.bin"), "rb") as f:
+        palette = f.read()
+    return [pages[i:i + 64000] for i in range(0, len(pages), 64000)], palette
+
+
+def decoded_video(path, folder):
+    """What a video holds, decoded with FFmpeg's libraries (video_frames): its fields, and each
+    frame in 8-bit RGB."""
+    rgb = os.path.join(folder, "frames.rgb")
+    run = subprocess.run([os.path.join(BINDIR, "video_frames"), path, rgb], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    fields = dict(item.split("=", 1) for item in run.stdout.split())
+    with open(rgb, "rb") as f:
+        pictures = f.read()
+    os.unlink(rgb)
+    size = int(fields["width"]) * int(fields["height"]) * 3
+    return fields, [pictures[i:i + size] for i in range(0, len(pictures), size)]
+
+
+def through_palette(page, palette):
+    """A page of colour indices as 8-bit RGB, the palette widened as the video has it."""
+    rgb = bytearray(3 * len(page))
+    for component in range(3):
+        table = bytes(widen(palette[3 * i + component]) for i in range(256))
+        rgb[component::3] = page.translate(table)
+    return bytes(rgb)
+
+
+FRAME_NANOS = 10 ** 9 * 1796 // 125875  # 14 268 123 ns: Matroska's frame duration at 70.086 a second
+RECORDING_NAME = r"(?P<name>(?P<program>[a-z]+)-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?\.mkv)"
+STARTED = re.compile(r"^(?P<program>[a-z]+): recording " + RECORDING_NAME.replace("?P<program>", "") +
+                     r" from frame (?P<first>\d+)$")
+SAVED = re.compile(r"^(?P<program>[a-z]+): saved " + RECORDING_NAME.replace("?P<program>", "") +
+                   r": (?P<count>\d+) frames, (?P<first>\d+) to (?P<last>\d+) \((?P<seconds>[0-9.]+) s\)$")
+
+
+def check_video(test, program, folder, scratch, started, saved):
+    """The video the lines name holds exactly the frames they say, pixel for pixel as tunnelcap
+    records them through the palette, at 70.086 frames a second."""
+    start, end = STARTED.match(started), SAVED.match(saved)
+    test.assertTrue(start, started)
+    test.assertTrue(end, saved)
+    test.assertEqual(start["program"], program)
+    test.assertEqual(end["name"], start["name"])
+    first, last, count = int(end["first"]), int(end["last"]), int(end["count"])
+    test.assertEqual((first, last - first + 1), (int(start["first"]), count))
+    test.assertEqual(end["seconds"], f"{count * 1796 / 125875:.3f}")
+    fields, pictures = decoded_video(os.path.join(folder, end["name"]), scratch)
+    test.assertEqual((fields["codec"], fields["pixel_format"], fields["width"], fields["height"]),
+                     ("ffv1", "bgr0", "320", "200"))
+    test.assertEqual(int(fields["frames"]), count)
+    # Each frame at its time, to the millisecond Matroska counts in; the frame duration exact to
+    # the nanosecond; the whole as long as the frames.
+    test.assertEqual(fields["time_base"], "1/1000")
+    test.assertEqual([int(t) for t in fields["times"].split(",")],
+                     [round(k * FRAME_NANOS / 10 ** 6) for k in range(count)])
+    test.assertEqual(int(fields["default_duration_ns"]), FRAME_NANOS)
+    test.assertAlmostEqual(int(fields["duration_us"]) / 1e6, count * FRAME_NANOS / 1e9, delta=0.0015)
+    pages, palette = tunnelcap_frames(program, first, last, scratch)
+    test.assertEqual(len(pages), count)
+    for k, (picture, page) in enumerate(zip(pictures, pages)):
+        if picture != through_palette(page, palette):
+            test.fail(f"video frame {k} is not frame {first + k}")
+    return end["name"], first, last
+
+
+_xkb_without_console_keys = None
+
+
+def xkb_without_console_keys():
+    """A copy of the keyboard data in which Ctrl+Alt+F1..F12 are the function keys with Ctrl and Alt,
+    not the switch to a text console that the X server acts on (and swallows) by default."""
+    global _xkb_without_console_keys
+    if _xkb_without_console_keys is None:
+        folder = tempfile.mkdtemp(prefix="desktop-test-xkb-")
+        atexit.register(shutil.rmtree, folder, True)
+        shutil.copytree("/usr/share/X11/xkb", os.path.join(folder, "xkb"), symlinks=True)
+        controls = os.path.join(folder, "xkb", "symbols", "srvr_ctrl")
+        with open(controls) as f:
+            text = f.read()
+        with open(controls, "w") as f:
+            f.write(re.sub(r"XF86_Switch_VT_(\d+)", r"F\1", text))
+        _xkb_without_console_keys = os.path.join(folder, "xkb")
+    return _xkb_without_console_keys
+
+
+def window_name(window, display=None):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                          env=environment(display)).stdout.strip()
+
+
+def loaded(pid, library):
+    with open(f"/proc/{pid}/maps") as f:
+        return library in f.read()
+
+
 class XServer:
     """An X server of the tests' own, with a window manager or without."""
 
-    def __init__(self, test, width, height, window_manager=True):
+    def __init__(self, test, width, height, window_manager=True, console_keys=True):
         read, write = os.pipe()
+        keys = [] if console_keys else ["-xkbdir", xkb_without_console_keys()]
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
-                                        "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        "-nolisten", "tcp", *keys], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as number:
@@ -166,7 +274,7 @@ class Program:
     """A desktop program, its standard error read as it comes, and its hooks' file."""
 
     def __init__(self, test, name, args=(), env=None, display=None, cwd=None, hold=None, window=True,
-                 window_manager=True, stderr_closed=False):
+                 window_manager=True, stderr_closed=False, file_size_limit=None):
         self.name = name
         self.display = display
         self.window_manager = window_manager
@@ -176,9 +284,14 @@ class Program:
         env["TUNNEL_DESKTOP_STATS"] = self.stats_path
         if hold:
             env["TUNNEL_DESKTOP_HOLD"] = str(hold)
+        def prepare():
+            if file_size_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+            if stderr_closed:
+                os.close(2)
         self.process = subprocess.Popen([os.path.join(BINDIR, name), *args], env=env, cwd=cwd, text=True,
                                         stderr=None if stderr_closed else subprocess.PIPE,
-                                        preexec_fn=(lambda: os.close(2)) if stderr_closed else None)
+                                        preexec_fn=prepare if stderr_closed or file_size_limit else None)
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -414,6 +527,117 @@ class DesktopTest(unittest.TestCase):
         program.key("q")
         self.assertEqual(program.ended()[0], 0)
 
+    def scratch(self):
+        folder = tempfile.mkdtemp(prefix="desktop-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def test_ctrl_alt_f5_records_every_frame_shown_whatever_the_window_presents(self):
+        # On a keyboard map where Ctrl+Alt+F5 reaches the window (by default the X server takes it
+        # to switch to a text console, as it would on a desktop).
+        server = XServer(self, 1280, 1024, console_keys=False)
+        folder, scratch = self.scratch(), self.scratch()
+        program = Program(self, "pulsetunnel", display=server.display, cwd=folder)
+        wait_until(lambda: managed_by_window_manager(program.window, server.display), "the window manager")
+        program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 20, "frames on the screen")
+        # FFmpeg's libraries are loaded by the first recording, not before.
+        self.assertFalse(loaded(program.process.pid, "libavcodec"))
+        program.key("ctrl+alt+F5")
+        wait_until(lambda: len(program.lines) >= 1, "the recording to start")
+        self.assertRegex(program.lines[0], STARTED)
+        self.assertEqual(window_name(program.window, server.display), "pulsetunnel (recording)")
+        self.assertTrue(loaded(program.process.pid, "libavcodec"))
+        first = int(STARTED.match(program.lines[0].rstrip("\n"))["first"])
+        # Minimised for a while: the window presents nothing, the video still takes every frame.
+        program.wait_for_stats(lambda s: int(s["drawn"]) > first + 70, "a second of frames")
+        xdotool("windowminimize", program.window, display=server.display)
+        hidden = program.wait_for_stats(lambda s: s.get("visible") == "0", "the window to be minimised")
+        program.wait_for_stats(lambda s: int(s["drawn"]) > int(hidden["drawn"]) + 70, "a second minimised")
+        xdotool("windowactivate", "--sync", program.window, display=server.display)
+        shown = program.wait_for_stats(lambda s: int(s["presents"]) > int(hidden["presents"]) + 10, "frames again")
+        program.key("ctrl+alt+F5")
+        wait_until(lambda: len(program.lines) >= 2, "the video to be saved")
+        wait_until(lambda: window_name(program.window, server.display) == "pulsetunnel", "the title to return")
+        # Neither start nor stop is a keystroke: the program goes on.
+        self.assertTrue(program.running_after(0.3))
+        name, first, last = check_video(self, "pulsetunnel", folder, scratch, *[line.rstrip("\n") for line in program.lines])
+        self.assertGreater(last - first + 1, int(shown["shown"]) - int(hidden["shown"]) + 70, "more than was presented")
+        self.assertEqual(os.listdir(folder), [name])
+        program.key("q")
+        code, stderr = program.ended()
+        self.assertEqual(code, 0)
+        self.assertEqual(len(stderr.splitlines()), 2, stderr)
+
+    def test_ending_the_program_during_a_recording_leaves_a_complete_video(self):
+        # Ctrl+Shift+F5 too starts and stops a recording: it reaches the window where Ctrl+Alt+F5
+        # switches to a text console, as on this server.
+        ways = [("a key", lambda p: p.key("a")),
+                ("closing the window", lambda p: subprocess.run(["wmctrl", "-c", p.name], check=True)),
+                ("SIGTERM", lambda p: p.process.send_signal(signal.SIGTERM)),
+                ("SIGINT", lambda p: p.process.send_signal(signal.SIGINT)),
+                ("SIGHUP", lambda p: p.process.send_signal(signal.SIGHUP))]
+        for way, end in ways:
+            with self.subTest(way):
+                folder, scratch = self.scratch(), self.scratch()
+                program = Program(self, "twintunnel", cwd=folder)
+                wait_until(lambda: managed_by_window_manager(program.window), "the window manager")
+                program.key("ctrl+shift+F5")
+                wait_until(lambda: len(program.lines) >= 1, "the recording to start")
+                first = int(STARTED.match(program.lines[0].rstrip("\n"))["first"])
+                program.wait_for_stats(lambda s: int(s["drawn"]) > first + 35, "half a second of frames")
+                end(program)
+                code, stderr = program.ended()
+                self.assertEqual(code, 0, stderr)
+                lines = stderr.splitlines()
+                self.assertEqual(len(lines), 2, stderr)
+                name, _, _ = check_video(self, "twintunnel", folder, scratch, *lines)
+                self.assertEqual(os.listdir(folder), [name], "the video alone, no temporary")
+
+    def test_recording_what_cannot_be_recorded_is_one_line_and_the_program_goes_on(self):
+        libraries = self.scratch()
+        with open(os.path.join(libraries, "libavformat.so.59"), "w") as f:
+            f.write("not a library")
+        gone = tempfile.mkdtemp(prefix="desktop-test-")
+        cases = [
+            # The folder is gone: nothing can be written there, even by root.
+            ("a folder that cannot be written", gone, {},
+             r"^glowtunnel: cannot write 'glowtunnel-[0-9-]+\.mkv': No such file or directory$"),
+            ("no FFmpeg libraries", self.scratch(), {"LD_LIBRARY_PATH": libraries},
+             r"^glowtunnel: cannot load FFmpeg's libavformat\.so\.59 for video: .*libavformat\.so\.59.*$"),
+        ]
+        for what, folder, changes, message in cases:
+            with self.subTest(what):
+                program = Program(self, "glowtunnel", cwd=folder, env=environment(**changes))
+                if folder == gone:
+                    os.rmdir(gone)
+                program.wait_for_stats(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
+                program.key("ctrl+shift+F5")
+                wait_until(lambda: program.lines, "the message")
+                wait_until(lambda: window_name(program.window) == "glowtunnel", "the title without recording")
+                self.assertTrue(program.running_after(0.5))
+                self.assertEqual(len(program.lines), 1, program.stderr())
+                self.assertRegex(program.lines[0].rstrip("\n"), message)
+                if folder != gone:
+                    self.assertEqual(os.listdir(folder), [])
+                program.key("q")
+                self.assertEqual(program.ended()[0], 0)
+
+    def test_a_disk_that_fills_during_a_recording_is_one_line_and_the_program_goes_on(self):
+        # The file size limit (ulimit -f) as a disk that fills: the video cannot be finished and is
+        # removed, as tunnelcap removes a video it cannot finish.
+        folder = self.scratch()
+        program = Program(self, "bandtunnel", cwd=folder, file_size_limit=300_000)
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: len(program.lines) >= 2, "the recording to fail", timeout=20)
+        wait_until(lambda: window_name(program.window) == "bandtunnel", "the title without recording")
+        self.assertTrue(program.running_after(0.3))
+        self.assertRegex(program.lines[0].rstrip("\n"), STARTED)
+        name = STARTED.match(program.lines[0].rstrip("\n"))["name"]
+        self.assertEqual(program.lines[1:], [f"bandtunnel: cannot write '{name}': File too large\n"])
+        self.assertEqual(os.listdir(folder), [])
+        program.key("q")
+        self.assertEqual(program.ended(), (0, "".join(program.lines)))
+
     def test_with_standard_error_closed_the_window_keeps_its_connections_to_itself(self):
         # The first file the program opens takes the lowest free descriptor: were it the connection
         # to the X server, the messages for standard error would go into it.
@@ -435,7 +659,7 @@ class DesktopTest(unittest.TestCase):
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
                 self.assertTrue(run.stdout.startswith(USAGE.format(name) + "\n"), run.stdout)
                 for option in ["--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
-                               "--vsync on|off", "--version", "Ctrl+F5"]:
+                               "--vsync on|off", "--version", "Ctrl+F5", "Ctrl+Alt+F5"]:
                     self.assertIn(option, run.stdout)
                 run = subprocess.run([os.path.join(BINDIR, name), "--version"], capture_output=True, text=True)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
@@ -604,6 +828,23 @@ class DesktopTest(unittest.TestCase):
         server.server.wait()
         self.assertEqual(program.ended(timeout=10),
                          (1, f"twintunnel: lost the connection to the display '{server.display}'\n"))
+
+    def test_losing_the_x_server_during_a_recording_finishes_the_video(self):
+        server = XServer(self, 1280, 1024, window_manager=False)
+        folder, scratch = self.scratch(), self.scratch()
+        program = Program(self, "checkertunnel", display=server.display, window_manager=False, cwd=folder)
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: program.lines, "the recording to start")
+        first = int(STARTED.match(program.lines[0].rstrip("\n"))["first"])
+        program.wait_for_stats(lambda s: int(s["drawn"]) > first + 35, "half a second of frames")
+        server.server.kill()
+        server.server.wait()
+        code, stderr = program.ended(timeout=10)
+        lines = stderr.splitlines()
+        self.assertEqual((code, len(lines)), (1, 3), stderr)
+        self.assertEqual(lines[1], f"checkertunnel: lost the connection to the display '{server.display}'")
+        name, _, _ = check_video(self, "checkertunnel", folder, scratch, lines[0], lines[2])
+        self.assertEqual(os.listdir(folder), [name])
 
 
 if __name__ == "__main__":

@@ -30,6 +30,7 @@ extern "C" {
 #include "page.h"
 #include "programs.h"
 #include "tool_run.h"
+#include "video_decode.h"
 #include "video_recorder.h"
 
 namespace tunnel {
@@ -41,8 +42,19 @@ using testing_support::ScratchFolder;
 using testing_support::ToolResult;
 using testing_support::ToolRun;
 using testing_support::ToolSettings;
+using testing_support::Difference;
+using testing_support::IndexAt;
+using testing_support::MatroskaDefaultDuration;
+using testing_support::Video;
 using testing_support::WaitFor;
-using Bytes = std::vector<std::uint8_t>;
+
+// Decodes the video, failing the test where it cannot be read or decoded as it should.
+Video Decode(const std::string& path, bool pictures) {
+    Video video = testing_support::Decode(path, pictures);
+    EXPECT_EQ(video.error, "");
+    return video;
+}
+using testing_support::Bytes;
 
 // The programs' refresh: 125875/1796 frames a second.
 constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
@@ -52,133 +64,6 @@ struct Rate {
     double Value() const { return static_cast<double>(numerator) / denominator; }
 };
 constexpr Rate kNative{kRefreshNumerator, kRefreshDenominator};
-
-struct Video {
-    std::string codec;
-    std::string profile;
-    std::string pixelFormat;
-    int width = 0, height = 0;
-    AVRational timeBase{0, 1};
-    AVRational averageRate{0, 1};
-    std::int64_t streamDuration = 0;  // in timeBase, AV_NOPTS_VALUE when not given
-    std::int64_t duration = 0;        // of the file, in AV_TIME_BASE units
-    AVColorSpace colourSpace = AVCOL_SPC_UNSPECIFIED;
-    AVColorRange colourRange = AVCOL_RANGE_UNSPECIFIED;
-    std::vector<std::int64_t> times;  // each frame's time stamp, in timeBase, in order of display
-    std::vector<Bytes> pictures;      // each frame in 8-bit RGB
-};
-
-std::string AvError(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-// Decodes the video stream of a file with libavformat and libavcodec; with `pictures`, turns each
-// frame into RGB with libswscale (exactly, for RGB frames; by BT.709 in limited range, for YUV).
-Video Decode(const std::string& path, bool pictures) {
-    Video video;
-    AVFormatContext* format = nullptr;
-    int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-    if (result < 0) {
-        ADD_FAILURE() << path << ": " << AvError(result);
-        return video;
-    }
-    EXPECT_GE(avformat_find_stream_info(format, nullptr), 0);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    EXPECT_GE(index, 0) << path;
-    EXPECT_EQ(format->nb_streams, 1u) << path;
-    if (index < 0) {
-        avformat_close_input(&format);
-        return video;
-    }
-    AVStream* stream = format->streams[index];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, stream->codecpar);
-    EXPECT_EQ(avcodec_open2(codec, decoder, nullptr), 0);
-    video.codec = avcodec_get_name(stream->codecpar->codec_id);
-    const char* profile = avcodec_profile_name(stream->codecpar->codec_id, stream->codecpar->profile);
-    video.profile = profile ? profile : "";
-    video.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(stream->codecpar->format));
-    video.width = stream->codecpar->width;
-    video.height = stream->codecpar->height;
-    video.timeBase = stream->time_base;
-    video.averageRate = stream->avg_frame_rate;
-    video.streamDuration = stream->duration;
-    video.duration = format->duration;
-    video.colourSpace = stream->codecpar->color_space;
-    video.colourRange = stream->codecpar->color_range;
-
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* convert = nullptr;
-    const auto receive = [&] {
-        while (avcodec_receive_frame(codec, frame) == 0) {
-            video.times.push_back(frame->best_effort_timestamp);
-            if (pictures) {
-                const auto source = static_cast<AVPixelFormat>(frame->format);
-                if (!convert) {
-                    convert = sws_getContext(frame->width, frame->height, source, frame->width, frame->height,
-                                             AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                             nullptr, nullptr, nullptr);
-                    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-                    sws_setColorspaceDetails(convert, bt709, frame->color_range == AVCOL_RANGE_JPEG, bt709, 1, 0,
-                                             1 << 16, 1 << 16);
-                }
-                Bytes rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
-                std::uint8_t* planes[1] = {rgb.data()};
-                const int strides[1] = {frame->width * 3};
-                sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                video.pictures.push_back(std::move(rgb));
-            }
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index) {
-            EXPECT_EQ(avcodec_send_packet(codec, packet), 0);
-            receive();
-        }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(codec, nullptr);
-    receive();
-    sws_freeContext(convert);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    return video;
-}
-
-// The page row and column under pixel (x, y) of a picture enlarged `scale` times, 4:3 with aspect.
-std::uint8_t IndexAt(const std::uint8_t* page, int scale, bool aspect, int x, int y) {
-    const double rowHeight = scale * (aspect ? 1.2 : 1.0);
-    const int row = static_cast<int>(std::floor((y + 0.5) / rowHeight));
-    return page[static_cast<std::size_t>(row) * kPageWidth + x / scale];
-}
-
-// The first pixel where an RGB picture differs from the page through the palette, as text; "" when
-// none does.
-std::string Difference(const Bytes& rgb, const std::uint8_t* page, const std::uint8_t* palette6, int scale,
-                       bool aspect, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t index = IndexAt(page, scale, aspect, x, y);
-            const std::uint8_t* got = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-            for (int c = 0; c < 3; ++c) {
-                const std::uint8_t component = palette6[3 * index + c];
-                const auto expected = static_cast<std::uint8_t>((component << 2) | (component >> 4));
-                if (got[c] != expected) {
-                    return "pixel " + std::to_string(x) + ", " + std::to_string(y) + " component " +
-                           std::to_string(c) + " is " + std::to_string(got[c]) + ", not " + std::to_string(expected);
-                }
-            }
-        }
-    }
-    return "";
-}
 
 // How far an RGB picture is from the page through the palette: the sum of squared differences and,
 // per component, the sum of signed differences.
@@ -212,21 +97,6 @@ struct Distance {
         return most;
     }
 };
-
-// Matroska keeps a track's frame duration as a whole number of nanoseconds (DefaultDuration,
-// element 23 E3 83); -1 when there is none.
-long long MatroskaDefaultDuration(const std::string& file) {
-    const std::size_t at = file.find("\x23\xE3\x83");
-    if (at == std::string::npos || at + 4 >= file.size()) return -1;
-    const auto sizeByte = static_cast<unsigned char>(file[at + 3]);
-    int length = 1;
-    while (length <= 8 && !(sizeByte & (0x80 >> (length - 1)))) ++length;
-    if (length != 1) return -1;  // what the muxer writes: a one-byte size
-    const int size = sizeByte & 0x7F;
-    long long value = 0;
-    for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(file[at + 4 + i]);
-    return value;
-}
 
 struct Recorded {
     std::string raw;

@@ -52,7 +52,10 @@ std::string HelpText(std::string_view program) {
            "  --version             show the version\n"
            "\n"
            "Keys: any key ends the program. Alt+Enter switches between the window and the full screen.\n"
-           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n";
+           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n"
+           "Ctrl+Alt+F5 starts and stops a video of every frame shown from then on, lossless at 70.086\n"
+           "frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Shift+F5 does the\n"
+           "same where Ctrl+Alt+F5 switches to a text console).\n";
 }
 
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,

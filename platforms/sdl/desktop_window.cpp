@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "dac_colour.h"
 #include "display_connection.h"
@@ -26,6 +27,9 @@ constexpr auto kStatsEvery = std::chrono::seconds(1);
 // How long after a refresh of the mode the engine's frame is looked for: the engine has woken,
 // copied the page and left it by then.
 constexpr auto kFrameMargin = std::chrono::milliseconds(1);
+// How often a video under way is looked at when nothing else wakes the window (minimised, say):
+// for its lines on standard error and its title.
+constexpr auto kRecordingPoll = std::chrono::milliseconds(100);
 
 RendererReport Report(SDL_Renderer* renderer) {
     RendererReport report;
@@ -269,6 +273,11 @@ void DesktopWindow::Run() {
         }
         Service();
     }
+    // The main program has ended: so does its video, with every frame it showed.
+    if (link_.recording) {
+        link_.recording->Finish();
+        ReportRecording();
+    }
 }
 
 int DesktopWindow::Timeout() const {
@@ -277,6 +286,7 @@ int DesktopWindow::Timeout() const {
     if (hideCursorAt_) consider(*hideCursorAt_);
     if (fitUntil_) consider(*fitUntil_);
     if (stats_) consider(nextStats_);
+    if (link_.recording && link_.recording->Busy()) consider(Clock::now() + kRecordingPoll);
     if (shown_ && !closed_ && Visible()) {
         // The next refresh of the mode whose frame has not been looked for yet.
         const RefreshClock::time_point first{std::chrono::nanoseconds(link_.firstRefreshNanos.load())};
@@ -322,6 +332,7 @@ void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
     press.f5 = key.keysym.sym == SDLK_F5;
     press.alt = (key.keysym.mod & KMOD_ALT) != 0;
     press.ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    press.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
     press.repeat = key.repeat != 0;
     switch (ClassifyKey(press)) {
     case KeyAction::Keystroke:
@@ -337,6 +348,12 @@ void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
         break;
     case KeyAction::Screenshot:
         TakeScreenshot();
+        break;
+    case KeyAction::Record:
+        if (link_.recording) {
+            link_.recording->Toggle(std::time(nullptr));
+            ReportRecording();
+        }
         break;
     case KeyAction::None:
         break;
@@ -383,6 +400,7 @@ void DesktopWindow::Service() {
         Close();
         closed_ = true;
     }
+    if (link_.recording && (link_.recording->Busy() || titleRecording_)) ReportRecording();
     if (closed_ || !shown_) return;
     if (fitUntil_) FitToFrame();
 
@@ -545,6 +563,14 @@ void DesktopWindow::TakeScreenshot() {
     }
 }
 
+void DesktopWindow::ReportRecording() {
+    for (const std::string& line : link_.recording->TakeLines()) std::fprintf(stderr, "%s: %s\n", program_, line.c_str());
+    const bool recording = link_.recording->Recording();
+    if (recording == titleRecording_) return;
+    titleRecording_ = recording;
+    if (window_) SDL_SetWindowTitle(window_, recording ? (std::string(program_) + " (recording)").c_str() : program_);
+}
+
 // In full screen the cursor is hidden. In a window it shows when the mouse moves, and hides after
 // two seconds without motion over the picture.
 void DesktopWindow::UpdateCursor() {
@@ -569,15 +595,23 @@ void DesktopWindow::UpdateCursor() {
 }
 
 void DesktopWindow::WriteStats(Clock::time_point now) {
+    // (The total and the count are taken a moment apart: a hand-over between them moves the mean by
+    // a seventieth at most.)
+    const long long handOverTotal = link_.handOverTotal.exchange(0);
+    const long handOvers = link_.handOvers.exchange(0);
     const long drawn = link_.framesDrawn.load();
     const double drawnAt = static_cast<double>(link_.newestFrameNanos.load()) * 1e-9;
     int width = 0, height = 0;
     if (window_) SDL_GetWindowSize(window_, &width, &height);
     std::fprintf(stats_,
                  "t=%.6f drawn=%ld drawn_t=%.6f presents=%ld shown=%ld frame=%ld window=%dx%d picture=%dx%d+%d+%d "
-                 "visible=%d cursor=%s\n",
+                 "visible=%d cursor=%s recording=%d handover_max_us=%.1f handover_mean_us=%.1f waking_max_us=%.1f "
+                 "missed=%ld\n",
                  Seconds(now), drawn, drawnAt, presents_, framesPresented_, frame_.number, width, height, picture_.w,
-                 picture_.h, picture_.x, picture_.y, Visible() ? 1 : 0, cursorHidden_ ? "hidden" : "shown");
+                 picture_.h, picture_.x, picture_.y, Visible() ? 1 : 0, cursorHidden_ ? "hidden" : "shown",
+                 titleRecording_ ? 1 : 0, static_cast<double>(link_.longestHandOver.exchange(0)) * 1e-3,
+                 static_cast<double>(handOverTotal) * 1e-3 / static_cast<double>(std::max(handOvers, 1L)),
+                 static_cast<double>(link_.latestWaking.exchange(0)) * 1e-3, link_.missedRetraces.load());
     std::fflush(stats_);
     nextStats_ += kStatsEvery;
     if (nextStats_ <= now) nextStats_ = now + kStatsEvery;

@@ -1,5 +1,5 @@
 // The window: opening it where it fits, showing the frames the engine leaves, the keyboard,
-// full screen, the cursor and the screenshot key. Runs on the program's main thread.
+// full screen, the cursor, the screenshot key and the video's. Runs on the program's main thread.
 #pragma once
 
 #include <SDL.h>
@@ -68,6 +68,8 @@ private:
     // Every frame the display shows passes here, once, right after it was presented.
     void FrameShown();
     void TakeScreenshot();
+    // Ctrl+Alt+F5's video: what there is to say about it, and the title that says it is under way.
+    void ReportRecording();
 
     void UpdateCursor();
     void WriteStats(Clock::time_point now);
@@ -112,6 +114,8 @@ private:
     // The cursor hides over the picture after two seconds without motion.
     std::optional<Clock::time_point> hideCursorAt_;
     bool cursorHidden_ = false;
+
+    bool titleRecording_ = false;  // the title says a video is being recorded
 
     std::FILE* stats_ = nullptr;
     std::string statsPath_;

@@ -85,6 +85,7 @@ bool StartVideo(std::string& error) {
 namespace {
 
 const char* watchedProgram = "";  // Xlib's handler gets no data of ours
+void (*lastWords)() = nullptr;
 std::atomic<bool> connectionLost{false};
 
 int ConnectionLost(void*) {
@@ -96,12 +97,13 @@ int ConnectionLost(void*) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "%s: lost the connection to the display%s%s%s\n", watchedProgram, display ? " '" : "",
                  display ? display : "", display ? "'" : "");
+    if (lastWords) lastWords();
     _exit(1);
 }
 
 }  // namespace
 
-void WatchDisplayConnection(const char* program) {
+void WatchDisplayConnection(const char* program, void (*last)()) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0) return;
     // SDL has loaded Xlib; the handler is set through it, so that the program needs no Xlib of
@@ -112,6 +114,7 @@ void WatchDisplayConnection(const char* program) {
     using SetHandler = Handler (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
         watchedProgram = program;
+        lastWords = last;
         set(&ConnectionLost);
     }
     // The handle stays open: the handler lives as long as the library.

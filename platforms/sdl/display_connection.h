@@ -13,7 +13,8 @@ bool StartVideo(std::string& error);
 
 // From here on, a broken connection to the X server (the server ended, the window was killed)
 // ends the program with one line of its own on standard error and exit code 1, instead of
-// Xlib's message. Nothing to do on other drivers.
-void WatchDisplayConnection(const char* program);
+// Xlib's message; `last`, when given, is called after that line and before the end (to finish
+// what must not be lost). Nothing to do on other drivers.
+void WatchDisplayConnection(const char* program, void (*last)() = nullptr);
 
 }  // namespace tunnel::desktop

@@ -10,11 +10,13 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "frame_mailbox.h"
+#include "window_recording.h"
 
 namespace tunnel::desktop {
 
@@ -29,6 +31,25 @@ struct EngineLink {
     std::atomic<long long> firstRefreshNanos{0};
     std::atomic<bool> engineDone{false};
     int exitCode = 0;  // set before engineDone
+
+    // Ctrl+Alt+F5's video: the engine offers it every frame it shows.
+    WindowRecording* recording = nullptr;
+
+    // The measuring hook's figures of the engine's timing, when it is on: the hand-overs of frames
+    // (the mailbox and the recording) and the latest waking after a retrace, since the window last
+    // took them, in nanoseconds.
+    bool timing = false;
+    std::atomic<long long> longestHandOver{0};
+    std::atomic<long long> handOverTotal{0};  // and the hand-overs' time together, and their number
+    std::atomic<long> handOvers{0};
+    std::atomic<long long> latestWaking{0};
+    std::atomic<long> missedRetraces{0};  // retraces the main program was too late to wait for, in all
+
+    static void KeepLongest(std::atomic<long long>& longest, long long value) {
+        long long seen = longest.load(std::memory_order_relaxed);
+        while (value > seen && !longest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+        }
+    }
 
     // Keystrokes waiting in the keyboard buffer.
     std::atomic<int> keystrokes{0};
@@ -49,7 +70,9 @@ struct EngineLink {
 
     void WaitForKeystroke() {
         std::unique_lock<std::mutex> lock(keyMutex);
-        keyArrived.wait(lock, [this] { return keystrokes.load() > 0; });
+        // A keystroke counted by a signal's handler comes without a notification: it is seen within
+        // the tenth of a second.
+        while (keystrokes.load() <= 0) keyArrived.wait_for(lock, std::chrono::milliseconds(100));
     }
 
     // Wakes the window's thread, unless a wake is on its way already.

@@ -37,7 +37,10 @@ PresentationPlan ChoosePresentation(VsyncChoice vsync, bool forcedDriver, const 
 KeyAction ClassifyKey(const KeyPress& key) {
     if (key.modifier) return KeyAction::None;
     if (key.enter && key.alt) return key.repeat ? KeyAction::None : KeyAction::ToggleFullscreen;
-    if (key.f5 && key.ctrl && !key.alt) return key.repeat ? KeyAction::None : KeyAction::Screenshot;
+    if (key.f5 && key.ctrl) {
+        if (key.repeat) return KeyAction::None;
+        return key.alt || key.shift ? KeyAction::Record : KeyAction::Screenshot;
+    }
     return KeyAction::Keystroke;
 }
 

@@ -46,6 +46,9 @@ enum class KeyAction {
     Keystroke,         // for the program: it ends it
     ToggleFullscreen,  // Alt+Enter
     Screenshot,        // Ctrl+F5
+    // Ctrl+Alt+F5: starts or stops a video. Also Ctrl+Shift+F5, for the desktops (most on Linux)
+    // where Ctrl+Alt+F5 switches to a text console and never reaches the window.
+    Record,
 };
 
 struct KeyPress {
@@ -54,6 +57,7 @@ struct KeyPress {
     bool f5 = false;
     bool alt = false;       // held with it
     bool ctrl = false;
+    bool shift = false;
     bool repeat = false;    // the key's auto-repeat
 };
 

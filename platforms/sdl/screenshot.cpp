@@ -1,12 +1,8 @@
 #include "screenshot.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "output_file.h"
 #include "page.h"
@@ -21,23 +17,6 @@ constexpr int kMostAttempts = 9999;
 bool Exists(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
-}
-
-// Gives the finished temporary the name `target` unless something has that name already: 0, or
-// the errno (EEXIST when the name is taken).
-int PlaceWithoutReplacing(const std::string& temporary, const std::string& target) {
-    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system that cannot rename without replacing: a hard link fails as well on a name
-    // that is taken.
-    if (link(temporary.c_str(), target.c_str()) == 0) {
-        unlink(temporary.c_str());
-        return 0;
-    }
-    if (errno == EEXIST) return EEXIST;
-    // Nor hard links: look first, then rename.
-    if (Exists(target)) return EEXIST;
-    return rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -76,20 +55,9 @@ bool WriteScreenshot(std::string_view program, const ShownFrame& frame, const st
     }
     const std::string temporary = capture::TemporaryName(target(), token);
     file.Release();
-
-    for (;;) {
-        const int result = PlaceWithoutReplacing(temporary, target());
-        if (result == 0) {
-            name = target();
-            return true;
-        }
-        if (result != EEXIST || attempt == kMostAttempts) {
-            unlink(temporary.c_str());
-            error = "cannot write '" + target() + "': " + std::strerror(result);
-            return false;
-        }
-        ++attempt;  // taken since it was looked at
-    }
+    // A name taken since it was looked at is passed over.
+    const auto names = [&](int n) { return prefix + ScreenshotName(program, frame.number, n); };
+    return capture::PlaceWithoutReplacing(temporary, names, attempt, kMostAttempts, name, error);
 }
 
 }  // namespace tunnel::desktop

@@ -6,10 +6,13 @@
 // looks for a new frame just after each tick and shows the newest whenever the display can take
 // one.
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,7 @@ struct Platform {
     long framesShown = 0;
     RefreshClock::time_point firstRefresh;
     RefreshClock::time_point retrace;  // when the latest retrace began
+    long long lastRetrace = 0;         // its number from the mode's first (the measuring hook's)
     long holdAfterFrame = 0;           // the holding hook: 0, or the frame after which to wait for a key
 };
 
@@ -82,8 +86,21 @@ void SleepUntil(RefreshClock::time_point deadline) {
 }  // namespace
 
 void WaitRetrace(Platform& platform) {
-    SleepUntil(NextRefresh(platform.firstRefresh, RefreshClock::now()));
-    platform.retrace = RefreshClock::now();
+    const RefreshClock::time_point tick = NextRefresh(platform.firstRefresh, RefreshClock::now());
+    SleepUntil(tick);
+    platform.retrace = tick;
+    if (platform.link->timing) {
+        desktop::EngineLink& link = *platform.link;
+        desktop::EngineLink::KeepLongest(link.latestWaking,
+                                         std::chrono::duration_cast<std::chrono::nanoseconds>(RefreshClock::now() - tick).count());
+        // A retrace the main program was too late for: the one before this tick was not waited for.
+        const auto since = static_cast<double>(std::chrono::nanoseconds(tick - platform.firstRefresh).count());
+        const long long index = std::llround(since * kRefreshDivisor / kRefreshNanosTimes1007);
+        if (platform.lastRetrace > 0 && index > platform.lastRetrace + 1) {
+            link.missedRetraces.fetch_add(index - platform.lastRetrace - 1, std::memory_order_relaxed);
+        }
+        platform.lastRetrace = index;
+    }
 }
 
 FrameBuffer ScreenPage(Platform& platform) { return {platform.screen}; }
@@ -91,10 +108,22 @@ FrameBuffer ScreenPage(Platform& platform) { return {platform.screen}; }
 void ShowScreenPage(Platform& platform) {
     desktop::EngineLink& link = *platform.link;
     ++platform.framesShown;
+    const RefreshClock::time_point start = link.timing ? RefreshClock::now() : RefreshClock::time_point{};
     link.frames.Publish(platform.screen, platform.palette, platform.framesShown);
+    // Into the recording's queue, if one is under way: the video has every frame, whatever the
+    // window presents.
+    const bool recordingChanged =
+        link.recording && link.recording->Offer(platform.screen, platform.palette, platform.framesShown);
+    if (link.timing) {
+        const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(RefreshClock::now() - start).count();
+        desktop::EngineLink::KeepLongest(link.longestHandOver, took);
+        link.handOverTotal.fetch_add(took, std::memory_order_relaxed);
+        link.handOvers.fetch_add(1, std::memory_order_relaxed);
+    }
     link.newestFrameNanos.store(
         std::chrono::duration_cast<std::chrono::nanoseconds>(platform.retrace.time_since_epoch()).count());
     link.framesDrawn.store(platform.framesShown);
+    if (recordingChanged) link.Wake();
     if (platform.framesShown == platform.holdAfterFrame) link.WaitForKeystroke();
 }
 
@@ -120,6 +149,53 @@ namespace {
 
 constexpr int kExitNoDisplay = 1;
 constexpr int kExitUsage = 2;
+
+// SIGHUP (the terminal gone) ends the program as a key does, as SDL has SIGINT and SIGTERM do (by
+// way of closing the window): so a video under way is finished, not left as a temporary. The
+// handler only counts a keystroke, which the main program takes at its next frame.
+std::atomic<int>* hangUpKeystrokes = nullptr;
+
+extern "C" void HangUp(int) {
+    if (hangUpKeystrokes) hangUpKeystrokes->fetch_add(1);
+}
+
+class HangUpAsKeystroke {
+public:
+    explicit HangUpAsKeystroke(std::atomic<int>& keystrokes) {
+        struct sigaction previous {};
+        // A program started with SIGHUP ignored (nohup) keeps ignoring it.
+        if (sigaction(SIGHUP, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
+        hangUpKeystrokes = &keystrokes;
+        struct sigaction action {};
+        action.sa_handler = HangUp;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        installed_ = sigaction(SIGHUP, &action, nullptr) == 0;
+    }
+    ~HangUpAsKeystroke() {
+        if (!installed_) return;
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGHUP, &action, nullptr);
+        hangUpKeystrokes = nullptr;
+    }
+    HangUpAsKeystroke(const HangUpAsKeystroke&) = delete;
+    HangUpAsKeystroke& operator=(const HangUpAsKeystroke&) = delete;
+
+private:
+    bool installed_ = false;
+};
+
+// When the display goes away the program ends at once; a video under way is finished first.
+desktop::WindowRecording* lostRecording = nullptr;
+const char* lostProgram = "";
+
+void FinishRecordingAtTheEnd() {
+    if (!lostRecording) return;
+    lostRecording->Finish();
+    for (const std::string& line : lostRecording->TakeLines()) std::fprintf(stderr, "%s: %s\n", lostProgram, line.c_str());
+}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -178,14 +254,30 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
         SDL_Quit();
         return kExitNoDisplay;
     }
-    desktop::WatchDisplayConnection(name);
+
+    // Ctrl+Alt+F5's videos, into the current folder; FFmpeg's libraries are loaded by the first.
+    desktop::WindowRecording recording(name);
+    lostProgram = name;
+    lostRecording = &recording;
+    desktop::WatchDisplayConnection(name, FinishRecordingAtTheEnd);
 
     desktop::EngineLink link;
     link.wakeEvent = SDL_RegisterEvents(1);
+    link.recording = &recording;
+    const HangUpAsKeystroke hangUp(link.keystrokes);
+    // A video beyond the file size limit (ulimit -f) fails as a write, with its one line, instead of
+    // ending the program.
+    struct sigaction fileSize {};
+    if (sigaction(SIGXFSZ, nullptr, &fileSize) == 0 && fileSize.sa_handler == SIG_DFL) {
+        fileSize.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &fileSize, nullptr);
+    }
     int exitCode = kExitNoDisplay;
     {
         // The test hooks: a line a second on what the window does, and holding the picture.
-        desktop::DesktopWindow window(name, *options, link, Environment("TUNNEL_DESKTOP_STATS"));
+        const std::string statsPath = Environment("TUNNEL_DESKTOP_STATS");
+        link.timing = !statsPath.empty();
+        desktop::DesktopWindow window(name, *options, link, statsPath);
         if (window.Open(forcedDriver, probe)) {
             auto platform = std::make_unique<Platform>();
             platform->link = &link;
@@ -210,6 +302,7 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
             delete[] platform->offscreen;
         }
     }
+    lostRecording = nullptr;
     SDL_Quit();
     return exitCode;
 }

@@ -52,6 +52,24 @@ std::uint64_t NameHash(const std::string& text) {
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
+// Renames temporary to target unless something has that name already: 0, or the errno (EEXIST when
+// the name is taken).
+int RenameWithoutReplacing(const std::string& temporary, const std::string& target) {
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system that cannot rename without replacing: a hard link fails as well on a name
+    // that is taken.
+    if (link(temporary.c_str(), target.c_str()) == 0) {
+        unlink(temporary.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    // Nor hard links: look first, then rename.
+    struct stat status;
+    if (lstat(target.c_str(), &status) == 0) return EEXIST;
+    return rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 // The files already replaced, for a message: all of them when there are few, or the first two
 // and the last.
 class ReplacedList {
@@ -333,6 +351,34 @@ bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t
         replaced.Add(f.name);
     }
     return true;
+}
+
+std::string NumberedName(const std::string& path, int attempt) {
+    if (attempt <= 1) return path;
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    const bool extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t at = extension ? dot : path.size();
+    return path.substr(0, at) + "-" + std::to_string(attempt) + path.substr(at);
+}
+
+bool PlaceWithoutReplacing(const std::string& temporary, const std::function<std::string(int)>& names, int first,
+                           int last, std::string& placed, std::string& error) {
+    for (int attempt = first;; ++attempt) {
+        const std::string target = names(attempt);
+        const int result = RenameWithoutReplacing(temporary, target);
+        if (result == 0) {
+            placed = target;
+            return true;
+        }
+        if (result != EEXIST || attempt >= last) {
+            unlink(temporary.c_str());
+            error = result == EEXIST ? "cannot write " + Quoted(names(first)) + ": it and all names up to " +
+                                           Quoted(target) + " exist"
+                                     : "cannot write " + Quoted(target) + ": " + std::strerror(result);
+            return false;
+        }
+    }
 }
 
 int GuardStandardDescriptors() {

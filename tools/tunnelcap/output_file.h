@@ -124,6 +124,16 @@ struct FileToCommit {
 // replaced.
 bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t)>& file, std::string& error);
 
+// The name a file gets in place of `path` on attempt n: attempt 1 is path itself, attempt n > 1 has
+// "-n" before the extension ("a.mkv", "a-2.mkv", "a-3.mkv"...).
+std::string NumberedName(const std::string& path, int attempt);
+
+// Gives a finished temporary the first of the names names(first), names(first + 1) ... names(last)
+// that nothing has, never replacing a file (a name taken in between is passed over). True with
+// `placed` set to the name; false with `error` set to one line, the temporary removed.
+bool PlaceWithoutReplacing(const std::string& temporary, const std::function<std::string(int)>& names, int first,
+                           int last, std::string& placed, std::string& error);
+
 // Standard descriptors that are closed when a program starts are opened on /dev/null, so that no
 // output file can be given one of their numbers and be written to as if it were that stream. The
 // result tells which of standard input, output and error (bits 0, 1, 2) were closed.

@@ -1,5 +1,9 @@
 #include "video_recorder.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 
@@ -20,6 +24,23 @@ std::string VideoRecorder::Error() const {
     return error_;
 }
 
+std::string VideoRecorder::Path() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return placed_.empty() ? path_ : placed_;
+}
+
+namespace {
+
+// How many names a video that must not replace a file tries: NAME.mkv, NAME-2.mkv ... NAME-9999.mkv.
+constexpr int kMostNames = 9999;
+
+std::string QueueFullMessage(std::size_t queue, const std::string& path, long frames) {
+    return "recording stopped: the encoder fell behind and its queue of " + std::to_string(queue) +
+           " frames is full; '" + path + "' holds the " + std::to_string(frames) + " frames before";
+}
+
+}  // namespace
+
 void VideoRecorder::SetError(const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_.empty()) error_ = message;
@@ -27,14 +48,28 @@ void VideoRecorder::SetError(const std::string& message) {
 
 bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& settings) {
     if (Running()) return false;  // the recording under way goes on
-    path_ = path;
+    base_ = path;
+    attempt_ = 1;
+    if (!settings.replace) {
+        struct stat status;
+        while (lstat(NumberedName(path, attempt_).c_str(), &status) == 0) {
+            if (++attempt_ > kMostNames) {
+                error_ = "cannot write '" + path + "': it and all names up to '" + NumberedName(path, kMostNames) +
+                         "' exist";
+                return false;
+            }
+        }
+    }
+    path_ = NumberedName(path, attempt_);
     settings_ = settings;
     head_ = count_ = 0;
     ending_ = stoppedEarly_ = kept_ = false;
     taken_ = 0;
     encoded_ = 0;
     finished_ = false;
+    encoding_ = false;
     error_.clear();
+    placed_.clear();
     try {
         file_ = std::make_unique<OutputFile>();
         slots_.assign(static_cast<std::size_t>(settings.queueFrames > 0 ? settings.queueFrames : 1), Slot{});
@@ -44,10 +79,10 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
         }
     } catch (const std::bad_alloc&) {
         slots_.clear();
-        error_ = "not enough memory to record '" + path + "'";
+        error_ = "not enough memory to record '" + path_ + "'";
         return false;
     }
-    if (!file_->Open(path, RunToken())) {
+    if (!file_->Open(path_, RunToken())) {
         error_ = file_->Error();
         file_.reset();
         slots_.clear();
@@ -74,8 +109,7 @@ bool VideoRecorder::Add(const std::uint8_t* page, const std::uint8_t* palette) {
             taking_ = false;
             ending_ = true;
             stoppedEarly_ = true;
-            error_ = "recording stopped: the encoder fell behind and its queue of " + std::to_string(slots_.size()) +
-                     " frames is full; '" + path_ + "' holds the " + std::to_string(taken_) + " frames before";
+            error_ = QueueFullMessage(slots_.size(), path_, taken_);
             ready_.notify_one();
             return false;
         }
@@ -107,6 +141,15 @@ bool VideoRecorder::Wait() {
 }
 
 void VideoRecorder::Encode() {
+#if defined(__linux__)
+    // The encoder works behind the display that feeds it and must not take the processor from the
+    // display's threads: woken for a frame on a core they share, a thread of the usual policy may
+    // preempt the one that handed it the frame and keep the core for a whole frame's encoding. A
+    // batch thread is never let preempt another on waking, and keeps its fair share of the
+    // processor. (Allowed without privileges; should it fail, nothing else changes.)
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+#endif
     bool ok = true;
     std::string failure;  // why the video could not be made
     const auto fail = [&](const std::string& message) {
@@ -127,7 +170,11 @@ void VideoRecorder::Encode() {
         video.height = shape.Height();
         video.scale = settings_.scale;
         video.threads = settings_.encoderThreads;
-        if (!encoder.Start(*file_, video)) fail(encoder.Error());
+        if (encoder.Start(*file_, video)) {
+            encoding_ = true;
+        } else {
+            fail(encoder.Error());
+        }
 
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -152,11 +199,31 @@ void VideoRecorder::Encode() {
     } catch (const std::bad_alloc&) {
         fail("not enough memory to record '" + path_ + "'");
     }
-    if (ok && !file_->Commit()) fail(file_->Error());
+    std::string placed;
+    if (ok && settings_.replace && !file_->Commit()) fail(file_->Error());
+    if (ok && !settings_.replace) {
+        // Closed, then given the first free name.
+        if (!file_->Close()) {
+            fail(file_->Error());
+        } else {
+            const std::string temporary = file_->Temporary();
+            file_->Release();
+            std::string error;
+            const auto names = [this](int attempt) { return NumberedName(base_, attempt); };
+            // A device or pipe is written where it is.
+            if (!temporary.empty() && !PlaceWithoutReplacing(temporary, names, attempt_, kMostNames, placed, error)) {
+                fail(error);
+            }
+        }
+    }
     if (!ok) file_->Discard();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         kept_ = ok;
+        if (ok && !placed.empty() && placed != path_) {
+            placed_ = placed;
+            if (stoppedEarly_) error_ = QueueFullMessage(slots_.size(), placed_, encoded_.load());
+        }
         if (!ok) {
             // What went wrong with the video counts more than the queue that filled before.
             error_ = failure;

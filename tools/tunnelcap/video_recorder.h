@@ -35,6 +35,11 @@ struct VideoRecorderSettings {
     // 320x200: about 2.5 ms a frame of one core); with more, the display's thread was held up now and
     // then (a millisecond and more, at the 99th percentile of Add).
     int encoderThreads = 1;
+    // Whether the video may replace a file of its name. Without, it never does: Start takes the
+    // first of the names NumberedName makes of its path (NAME.mkv, NAME-2.mkv...) that nothing has,
+    // and when the video is done, a name taken in the meantime is passed over for the next free one
+    // (Path() says which).
+    bool replace = true;
 };
 
 class VideoRecorder {
@@ -45,7 +50,8 @@ public:
     // Ends a recording still under way as Stop and Wait would.
     ~VideoRecorder();
 
-    // Opens `path` for the video and starts the encoder's thread, which loads the video libraries and
+    // Opens `path` (or, without settings.replace, the first free name made of it) for the video and
+    // starts the encoder's thread, which loads the video libraries and
     // sets up the encoder while the first frames wait in the queue. False, with Error() set to one
     // line, when the file cannot be written; false, changing nothing, while a recording is under way
     // (until Wait).
@@ -68,10 +74,15 @@ public:
     bool Running() const { return thread_.joinable(); }
     // Whether the thread has done all it will do (Wait then returns at once).
     bool Finished() const { return finished_.load(); }
+    // Whether the encoder is set up (the video libraries loaded, the file's header written) and
+    // encoding the frames as they come.
+    bool Encoding() const { return encoding_.load(); }
     // Frames taken by Add, and frames encoded so far.
     long FramesTaken() const { return taken_; }
     long FramesEncoded() const { return encoded_.load(); }
-    const std::string& Path() const { return path_; }
+    // The video's name: the one Start opened, or, once Finished, the one it was given without
+    // replacing a file.
+    std::string Path() const;
     // One line; empty while all is well. Read it after Add has returned false or after Wait.
     std::string Error() const;
 
@@ -84,6 +95,8 @@ private:
     void SetError(const std::string& message);
 
     std::string path_;
+    std::string base_;      // the name given to Start
+    int attempt_ = 1;       // of the names made of it, the one path_ is
     VideoRecorderSettings settings_;
     std::unique_ptr<OutputFile> file_;
     std::thread thread_;
@@ -100,6 +113,8 @@ private:
     long taken_ = 0;
     std::atomic<long> encoded_{0};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> encoding_{false};
+    std::string placed_;  // the name it was placed under, without replacing; guarded by mutex_
     bool stoppedEarly_ = false;  // guarded by mutex_
     bool kept_ = false;          // the video is in place; guarded by mutex_
     std::string error_;          // guarded by mutex_

@@ -1,0 +1,304 @@
+// Ctrl+Alt+F5's videos without a window: frames offered from an engine's thread at the display's
+// pace, recordings started and stopped from another, and the videos decoded again with FFmpeg's
+// libraries. A video holds exactly the frames offered between its start and its stop, through
+// the palette, at the native rate; it never replaces a file; what goes wrong is one line.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless.h"
+#include "main_program.h"
+#include "page.h"
+#include "programs.h"
+#include "tool_run.h"
+#include "video_decode.h"
+#include "window_recording.h"
+
+namespace tunnel {
+namespace {
+
+using desktop::RecordingName;
+using desktop::WindowRecording;
+using testing_support::Bytes;
+using testing_support::Decode;
+using testing_support::Difference;
+using testing_support::ReadFile;
+using testing_support::ScratchFolder;
+using testing_support::Video;
+using testing_support::WaitFor;
+
+constexpr long kFrameNanos = 1'000'000'000LL * 1796 / 125875;  // 14 268 123 ns
+
+// The frames a program shows, numbered from 1, as the headless platform has them.
+struct Shown {
+    std::vector<Bytes> pages;
+    Bytes palette;
+    const std::uint8_t* Page(long number) const { return pages[static_cast<std::size_t>(number - 1)].data(); }
+};
+
+Shown RunProgram(const char* name, long frames) {
+    Shown shown;
+    auto platform = std::make_unique<Platform>();
+    platform->keysAtFrame.emplace(frames, ' ');
+    platform->onFrameShown = [&](Platform& p) {
+        shown.pages.emplace_back(p.screen.begin(), p.screen.end());
+        shown.palette.assign(p.palette.begin(), p.palette.end());
+    };
+    auto state = std::make_unique<TunnelState>();
+    RunTunnel(*FindProgram(name), *platform, *state);
+    return shown;
+}
+
+// An engine's thread: offers the frames one after another, numbered from 1, at the display's pace
+// (or as fast as it can), and counts what Offer asked of the window.
+class Engine {
+public:
+    Engine(WindowRecording& recording, const Shown& shown, bool paced = true)
+        : thread_([this, &recording, &shown, paced] {
+              auto next = std::chrono::steady_clock::now();
+              for (long n = 1; n <= static_cast<long>(shown.pages.size()) && !stop_; ++n) {
+                  if (recording.Offer(shown.Page(n), shown.palette.data(), n)) ++wakes_;
+                  offered_ = n;
+                  if (paced) {
+                      next += std::chrono::nanoseconds(kFrameNanos);
+                      std::this_thread::sleep_until(next);
+                  }
+              }
+          }) {}
+    ~Engine() {
+        stop_ = true;
+        thread_.join();
+    }
+    long Offered() const { return offered_; }
+    int Wakes() const { return wakes_; }
+    void WaitUntilOffered(long n) const {
+        ASSERT_TRUE(WaitFor([&] { return offered_ >= n; }));
+    }
+
+private:
+    std::atomic<long> offered_{0};
+    std::atomic<int> wakes_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The lines the recording has to say until `count` have come (or 20 s have gone).
+std::vector<std::string> LinesUntil(WindowRecording& recording, std::size_t count) {
+    std::vector<std::string> lines;
+    WaitFor([&] {
+        for (std::string& line : recording.TakeLines()) lines.push_back(std::move(line));
+        return lines.size() >= count;
+    });
+    return lines;
+}
+
+std::string NameAt(const char* program, std::time_t when, int attempt = 1) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return RecordingName(program, local, attempt);
+}
+
+// The video holds exactly frames first..first + count - 1, in order, at the native rate.
+void ExpectFrames(const std::string& path, const Shown& shown, long first, long count) {
+    const Video video = Decode(path, true);
+    ASSERT_EQ(video.error, "");
+    EXPECT_EQ(video.codec, "ffv1");
+    ASSERT_EQ(static_cast<long>(video.pictures.size()), count);
+    for (long i = 0; i < count; ++i) {
+        ASSERT_EQ(Difference(video.pictures[i], shown.Page(first + i), shown.palette.data(), 1, false, video.width,
+                             video.height),
+                  "")
+            << "video frame " << i << ", frame " << first + i;
+        ASSERT_EQ(video.times[i], std::llround(i * kFrameNanos * 1e-6)) << "video frame " << i;
+    }
+    EXPECT_EQ(testing_support::MatroskaDefaultDuration(ReadFile(path)), kFrameNanos);
+    EXPECT_NEAR(static_cast<double>(video.duration) / AV_TIME_BASE, count * kFrameNanos * 1e-9, 0.0015);
+}
+
+TEST(WindowRecording, NamesAreTheProgramAndTheLocalTime) {
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 4;
+    when.tm_mday = 1;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 7;
+    EXPECT_EQ(RecordingName("glowtunnel", when, 1), "glowtunnel-2024-05-01-09-05-07.mkv");
+    EXPECT_EQ(RecordingName("glowtunnel", when, 3), "glowtunnel-2024-05-01-09-05-07-3.mkv");
+}
+
+// Started and stopped while the engine goes on: the video holds every frame offered in between,
+// from the frame the start line names, and the saved line says how many.
+TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
+    const Shown shown = RunProgram("checkertunnel", 400);
+    ScratchFolder folder;
+    WindowRecording recording("checkertunnel", folder.Path());
+    EXPECT_FALSE(recording.Recording());
+    EXPECT_FALSE(recording.Busy());
+    Engine engine(recording, shown);
+    engine.WaitUntilOffered(40);
+    const std::time_t now = std::time(nullptr);
+    recording.Toggle(now);
+    const std::string name = folder / NameAt("checkertunnel", now);
+    EXPECT_TRUE(recording.Recording());
+    const std::vector<std::string> started = LinesUntil(recording, 1);
+    ASSERT_EQ(started.size(), 1u);
+    const std::string prefix = "recording " + name + " from frame ";
+    ASSERT_EQ(started[0].rfind(prefix, 0), 0u) << started[0];
+    const long first = std::stol(started[0].substr(prefix.size()));
+    EXPECT_GT(first, 40);
+    EXPECT_EQ(engine.Wakes(), 1) << "the window is woken once, for the first frame";
+    engine.WaitUntilOffered(first + 150);
+    // Only the temporary while it records.
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(folder.List().size(), 1u);
+    recording.Toggle(now + 1);
+    EXPECT_FALSE(recording.Recording());
+    EXPECT_TRUE(recording.Busy()) << "its encoder is finishing";
+    const std::vector<std::string> saved = LinesUntil(recording, 1);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_FALSE(recording.Busy());
+    // "saved NAME: N frames, F to L (T s)"
+    const std::string savedPrefix = "saved " + name + ": ";
+    ASSERT_EQ(saved[0].rfind(savedPrefix, 0), 0u) << saved[0];
+    const long count = std::stol(saved[0].substr(savedPrefix.size()));
+    EXPECT_GE(count, 150);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", count * kFrameNanos * 1e-9);
+    EXPECT_EQ(saved[0], savedPrefix + std::to_string(count) + " frames, " + std::to_string(first) + " to " +
+                            std::to_string(first + count - 1) + " (" + seconds + ")");
+    EXPECT_EQ(folder.List(), std::vector<std::string>{NameAt("checkertunnel", now)});
+    ExpectFrames(name, shown, first, count);
+}
+
+// The program's end (Finish) ends the recording under way with every frame up to there; nothing is
+// taken after it.
+TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
+    const Shown shown = RunProgram("bandtunnel", 120);
+    ScratchFolder folder;
+    WindowRecording recording("bandtunnel", folder.Path());
+    const std::time_t now = std::time(nullptr);
+    recording.Toggle(now);  // before the first frame: the video starts at frame 1
+    {
+        Engine engine(recording, shown);
+        engine.WaitUntilOffered(120);
+    }
+    recording.Finish();
+    EXPECT_FALSE(recording.Recording());
+    EXPECT_FALSE(recording.Offer(shown.Page(1), shown.palette.data(), 121));
+    const std::string name = folder / NameAt("bandtunnel", now);
+    EXPECT_EQ(recording.TakeLines(),
+              (std::vector<std::string>{"recording " + name + " from frame 1",
+                                        "saved " + name + ": 120 frames, 1 to 120 (1.712 s)"}));
+    ExpectFrames(name, shown, 1, 120);
+}
+
+// A name that is taken is never replaced: at the start the next free one is chosen, and a file
+// that takes the name while the video is recorded keeps it, the video then taking the next one.
+TEST(WindowRecording, AVideoNeverReplacesAFile) {
+    const Shown shown = RunProgram("twintunnel", 60);
+    ScratchFolder folder;
+    const std::time_t now = std::time(nullptr);
+    std::ofstream(folder / NameAt("twintunnel", now)) << "first";
+    WindowRecording recording("twintunnel", folder.Path());
+    recording.Toggle(now);
+    {
+        Engine engine(recording, shown, false);
+        engine.WaitUntilOffered(60);
+    }
+    std::ofstream(folder / NameAt("twintunnel", now, 2)) << "second";
+    recording.Toggle(now);
+    const std::vector<std::string> lines = LinesUntil(recording, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "recording " + folder / NameAt("twintunnel", now, 2) + " from frame 1");
+    EXPECT_EQ(lines[1], "saved " + folder / NameAt("twintunnel", now, 3) + ": 60 frames, 1 to 60 (0.856 s)");
+    EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now)), "first");
+    EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now, 2)), "second");
+    ExpectFrames(folder / NameAt("twintunnel", now, 3), shown, 1, 60);
+}
+
+// An encoder that falls behind: the recording stops with one line, the engine goes on, and the
+// video holds every frame up to there.
+TEST(WindowRecording, AFullQueueStopsTheRecordingWithOneLine) {
+    const Shown shown = RunProgram("glowtunnel", 300);
+    ScratchFolder folder;
+    capture::VideoRecorderSettings settings;
+    settings.queueFrames = 6;
+    settings.scale = 8;  // far slower to encode than to hand over
+    WindowRecording recording("glowtunnel", folder.Path(), settings);
+    const std::time_t now = std::time(nullptr);
+    recording.Toggle(now);
+    std::vector<std::string> lines;
+    {
+        Engine engine(recording, shown, false);
+        engine.WaitUntilOffered(300);
+        EXPECT_EQ(engine.Wakes(), 2) << "for the first frame and for the stop";
+        lines = LinesUntil(recording, 1);
+        EXPECT_FALSE(recording.Recording());
+    }
+    WaitFor([&] {
+        for (std::string& line : recording.TakeLines()) lines.push_back(std::move(line));
+        return !recording.Busy();
+    });
+    const std::string name = folder / NameAt("glowtunnel", now);
+    ASSERT_FALSE(lines.empty());
+    const std::string& last = lines.back();
+    EXPECT_EQ(last.rfind("recording stopped: the encoder fell behind and its queue of 6 frames is full; '" + name +
+                             "' holds the ",
+                         0),
+              0u)
+        << last;
+    const std::size_t at = last.find("holds the ") + 10;
+    const long kept = std::stol(last.substr(at));
+    EXPECT_GE(kept, 6);
+    EXPECT_LT(kept, 300);
+    EXPECT_EQ(lines.size() <= 2 && (lines.size() == 1 || lines[0] == "recording " + name + " from frame 1"), true)
+        << lines[0];
+    const Video video = Decode(name, true);
+    ASSERT_EQ(static_cast<long>(video.pictures.size()), kept);
+    for (long i = 0; i < kept; ++i) {
+        ASSERT_EQ(Difference(video.pictures[i], shown.Page(1 + i), shown.palette.data(), 8, false, video.width,
+                             video.height),
+                  "")
+            << "frame " << i + 1;
+    }
+}
+
+// What cannot be recorded is one line, and nothing is left behind: a folder that is not there, a
+// recording stopped before any frame came.
+TEST(WindowRecording, WhatCannotBeRecordedIsOneLineAndLeavesNothing) {
+    ScratchFolder folder;
+    const std::time_t now = std::time(nullptr);
+    {
+        WindowRecording recording("pulsetunnel", folder / "gone");
+        recording.Toggle(now);
+        EXPECT_FALSE(recording.Recording());
+        EXPECT_FALSE(recording.Busy());
+        EXPECT_EQ(recording.TakeLines(), std::vector<std::string>{"cannot write '" + folder / "gone" + "/" +
+                                                                  NameAt("pulsetunnel", now) +
+                                                                  "': No such file or directory"});
+    }
+    {
+        WindowRecording recording("pulsetunnel", folder.Path());
+        recording.Toggle(now);
+        recording.Toggle(now);
+        EXPECT_EQ(LinesUntil(recording, 1),
+                  std::vector<std::string>{"no frames were recorded; nothing was kept"});
+        EXPECT_FALSE(recording.Busy());
+    }
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tunnel
