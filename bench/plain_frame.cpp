@@ -108,6 +108,35 @@ void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t co
     FillRows(e, bottom.y, scale, spanColour, page);
 }
 
+// The spark cloud as the rules give it: four draws of RandomBelow for each walker's step, and its
+// pixel stored straight into the page.
+
+void DrawSparkCloud(TunnelState& state, std::uint8_t* page, int ringIndex) {
+    const TunnelConfig& config = *state.config;
+    const Ring& ring = state.ringTable.rings[ringIndex];
+    const std::int32_t startX = Project(ring.centreX, state.camera.posX, state.lightDepth, kScreenCentreX);
+    const std::int32_t startY = Project(ring.centreY, state.camera.posY, state.lightDepth, kScreenCentreY);
+    std::int32_t x[kMaxSparkPoints], y[kMaxSparkPoints];
+    for (int p = 0; p < config.sparkPoints; ++p) {
+        x[p] = startX;
+        y[p] = startY;
+    }
+    const std::int32_t steps = WrapSub(config.sparkReach, state.lightDepth);
+    for (std::int32_t step = 0; step <= steps; ++step) {
+        for (int p = 0; p < config.sparkPoints; ++p) {
+            x[p] = WrapAdd(x[p], static_cast<std::int32_t>(RandomBelow(state, 5)) - 2);
+            y[p] = WrapAdd(y[p], static_cast<std::int32_t>(RandomBelow(state, 5)) - 2);
+            if (x[p] < 0) x[p] = 0;
+            if (x[p] > kLastColumn) x[p] = kLastColumn;
+            if (y[p] < 0) y[p] = 0;
+            if (y[p] > kLastRow) y[p] = kLastRow;
+            const std::uint32_t a = RandomBelow(state, config.sparkShades);
+            const std::uint32_t b = RandomBelow(state, config.sparkBands);
+            page[y[p] * kPageWidth + x[p]] = static_cast<std::uint8_t>(b * 64 + a + static_cast<std::uint32_t>(config.sparkBase));
+        }
+    }
+}
+
 // Ring projection and walls as the rules give them.
 
 constexpr int kSides = 8;
@@ -185,7 +214,7 @@ bool RenderFrame(TunnelState& state, std::uint8_t* page) {
     for (int i = 0; i < config.ringCount; ++i) {
         Ring& ring = rings[i];
         if (config.hasLight && !sparkDrawn && ring.depth < state.lightDepth && state.lightDepth > 1) {
-            DrawSparkCloud(state, FrameBuffer{page}, i);
+            DrawSparkCloud(state, page, i);
             sparkDrawn = true;
         }
         inner.previous = inner.current;

@@ -100,8 +100,8 @@ int Main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("%-14s %9s %9s %7s  (median of %d interleaved rounds of %d frames; min..max ratio)\n", "program",
-                "engine", "plain", "ratio", rounds, frames);
+    std::printf("%-14s %9s %9s %7s  (median of %d interleaved rounds of %d frames; min..max ratio; ratio of the fastest rounds)\n",
+                "program", "engine", "plain", "ratio", rounds, frames);
     bool allSame = true;
     for (const TunnelConfig* program : programs) {
         std::vector<std::uint32_t> engine, plain;
@@ -132,8 +132,10 @@ int Main(int argc, char** argv) {
             return v[v.size() / 2];
         };
         const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-        std::printf("%-14s %6.2f us %6.2f us %7.3f  (%.3f..%.3f)\n", program->name, median(engineTimes) / frames * 1e6,
-                    median(plainTimes) / frames * 1e6, median(ratios), *low, *high);
+        const double fastest = *std::min_element(engineTimes.begin(), engineTimes.end()) /
+                               *std::min_element(plainTimes.begin(), plainTimes.end());
+        std::printf("%-14s %6.2f us %6.2f us %7.3f  (%.3f..%.3f; %.3f)\n", program->name, median(engineTimes) / frames * 1e6,
+                    median(plainTimes) / frames * 1e6, median(ratios), *low, *high, fastest);
     }
     return allSame ? 0 : 1;
 }

@@ -41,6 +41,23 @@ constexpr std::uint32_t kRandomFactor = 134775813u;
 // The generator's seed after one step: seed * kRandomFactor + 1, wrapping.
 constexpr std::uint32_t NextSeed(std::uint32_t seed) { return seed * kRandomFactor + 1u; }
 
+// The generator k steps on from a seed, as one multiplication and addition: seed * factor + offset.
+struct Jump {
+    std::uint32_t factor, offset;
+};
+
+constexpr Jump JumpOf(int steps) {
+    Jump jump{1u, 0u};
+    for (int i = 0; i < steps; ++i) jump = {jump.factor * kRandomFactor, jump.offset * kRandomFactor + 1u};
+    return jump;
+}
+
+constexpr std::uint32_t Jumped(std::uint32_t seed, Jump jump) { return seed * jump.factor + jump.offset; }
+
+constexpr Jump kOneStep = JumpOf(1), kTwoSteps = JumpOf(2), kThreeSteps = JumpOf(3), kFourSteps = JumpOf(4);
+static_assert(Jumped(12345u, kThreeSteps) == NextSeed(NextSeed(NextSeed(12345u))));
+static_assert(Jumped(0xffffffffu, kFourSteps) == NextSeed(NextSeed(NextSeed(NextSeed(0xffffffffu)))));
+
 // A number below n from a seed just stepped to.
 constexpr std::uint32_t Below(std::uint32_t seed, std::uint32_t n) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
@@ -79,11 +96,12 @@ void DrawSparkCloud(TunnelState& state, FrameBuffer page, int ringIndex) {
     const std::int32_t lastStep = WrapSub(config.sparkReach, state.lightDepth);
     for (std::int32_t step = 0; step <= lastStep; ++step) {
         for (int p = 0; p < walkerCount; ++p) {
-            // RandomBelow four times: x, y, shade, band.
-            const std::uint32_t seedX = NextSeed(seed);
-            const std::uint32_t seedY = NextSeed(seedX);
-            const std::uint32_t seedShade = NextSeed(seedY);
-            seed = NextSeed(seedShade);
+            // RandomBelow four times: x, y, shade, band. Each seed is taken straight from the
+            // walker's first, so that the four multiplications do not wait for each other.
+            const std::uint32_t seedX = Jumped(seed, kOneStep);
+            const std::uint32_t seedY = Jumped(seed, kTwoSteps);
+            const std::uint32_t seedShade = Jumped(seed, kThreeSteps);
+            seed = Jumped(seed, kFourSteps);
             Walker& walker = walkers[p];
             walker.x = Clamp(WrapAdd(walker.x, static_cast<std::int32_t>(Below(seedX, 5)) - 2), 0, kPageWidth - 1);
             walker.y = Clamp(WrapAdd(walker.y, static_cast<std::int32_t>(Below(seedY, 5)) - 2), 0, kPageHeight - 1);

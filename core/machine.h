@@ -43,8 +43,8 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
 // toward zero; where both lie left of column 0, or both right of column 319, nothing is drawn,
 // otherwise both are clamped into 0..319 and the span is drawn as DrawSpan draws it. Then left +=
 // leftStep and right += rightStep, wrapping around. 0 <= first <= end <= 200. Where `inside` is
-// set, the caller knows that every position of the run lies in 0..319 * 4096, so that no column
-// needs clamping.
+// set, the caller knows that every position of the run is 0 or more and below 320 * 4096, so that
+// no column needs clamping and each is its position shifted right by 12.
 struct SpanRun {
     std::int32_t left, right;          // edge positions on row `first`: pixels with 12 fraction bits
     std::int32_t leftStep, rightStep;  // per row

@@ -106,10 +106,44 @@ TEST(Pages, DrawSpanWritesExactlyItsPixels) {
 TEST(Pages, DrawSpansDrawsTheSpansOfItsRule) {
     std::vector<SpanRun> runs;
     const std::int32_t columns[] = {0, 1, 2, 15, 16, 17, 150, 287, 288, 300, 303, 304, 305, 318, 319};
-    for (std::int32_t x : columns) {
-        for (std::int32_t length = -3; length <= 40; ++length) {
-            const std::int32_t right = std::min(x + length - 1, 319);
-            runs.push_back({x * 4096, right * 4096 + 4095, 0, 0, 7, 9, 42, right >= 0});
+    const std::int32_t lengths[] = {64, 65, 100, 200, 319, 320};
+    // Rows in the page's middle, and the last rows, where bytes past a span's end lie off the page.
+    const std::int16_t rows[][2] = {{7, 9}, {197, 200}, {199, 200}, {0, 1}};
+    for (const auto& [first, end] : rows) {
+        for (std::int32_t x : columns) {
+            for (std::int32_t length = -3; length <= 40 + static_cast<int>(std::size(lengths)); ++length) {
+                const std::int32_t count = length <= 40 ? length : lengths[length - 41];
+                const std::int32_t right = std::min(x + count - 1, 319);
+                runs.push_back({x * 4096, right * 4096 + 4095, 0, 0, first, end, 42, right >= 0});
+            }
+        }
+    }
+    // Runs whose widest and narrowest spans lie either side of 16 and 32 pixels and of a crossing
+    // by one column, on the rows down to the page's last; and runs at random, inside and clipped.
+    for (std::int32_t gap : {-2, -1, 0, 14, 15, 16, 30, 31, 32, 33}) {
+        for (std::int32_t change : {-4096, -100, 0, 100, 4096}) {
+            runs.push_back({250 * 4096, (250 + gap) * 4096 + 2000, -4096, -4096 + change, 180, 200, 7, true});
+            runs.push_back({5 * 4096, (5 + gap) * 4096, 2 * 4096, 2 * 4096 + change / 2, 150, 160, 8, true});
+        }
+    }
+    std::uint32_t seed = 12345;
+    auto random = [&seed](std::int32_t low, std::int32_t high) {
+        seed = seed * 1103515245u + 12345u;
+        return low + static_cast<std::int32_t>((seed >> 8) % static_cast<std::uint32_t>(high - low + 1));
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::int16_t first = static_cast<std::int16_t>(random(0, 199));
+        const std::int16_t end = static_cast<std::int16_t>(random(first, 200));
+        const std::int32_t rows = std::max(end - first, 1);
+        if (i % 2 == 0) {
+            // Inside: both edges go between two positions on the page's columns.
+            const std::int32_t l0 = random(0, 320 * 4096 - 1), l1 = random(0, 320 * 4096 - 1);
+            const std::int32_t r0 = random(0, 320 * 4096 - 1), r1 = random(0, 320 * 4096 - 1);
+            const std::int32_t ls = (l1 - l0) / rows, rs = (r1 - r0) / rows;
+            runs.push_back({l0, r0, ls, rs, first, end, static_cast<std::uint8_t>(i), true});
+        } else {
+            runs.push_back({random(-3000 * 4096, 3000 * 4096), random(-3000 * 4096, 3000 * 4096), random(-40000, 40000),
+                            random(-40000, 40000), first, end, static_cast<std::uint8_t>(i), false});
         }
     }
     // Fans in from and out to the page's sides, inside and clipped.

@@ -32,7 +32,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer) {
     std::int32_t left = run.left, right = run.right;
     for (int row = run.first; row < run.end && run.inside; ++row) {
         // A run said to be inside needs no clamping: every position lies on the page's columns.
-        EXPECT_TRUE(left >= 0 && left <= 319 * 4096 && right >= 0 && right <= 319 * 4096)
+        EXPECT_TRUE(left >= 0 && left < 320 * 4096 && right >= 0 && right < 320 * 4096)
             << "row " << row << ": positions " << left << ", " << right << " in a run said to be inside";
         left = WrapAdd(left, run.leftStep);
         right = WrapAdd(right, run.rightStep);
@@ -133,6 +133,122 @@ TEST(Triangle, FillsWithTheLowEightBitsOfTheColour) {
     const std::vector<Span> spans = Fill({0, 0}, {10, 10}, {0, 10}, 453);
     ASSERT_FALSE(spans.empty());
     for (const Span& span : spans) EXPECT_EQ(span.colour, 197);
+}
+
+// The rules' rasteriser as they write it, row by row with a running row and edges, one span per
+// drawn row: what FillTriangle, however it computes its runs, must draw.
+std::vector<Span> RuleSpans(Point a, Point b, Point c, std::int32_t colour) {
+    std::vector<Span> spans;
+    if (a.y == b.y && a.y == c.y) return spans;
+    if (a.x == b.x && a.x == c.x) return spans;
+    if (a.x < 0 && b.x < 0 && c.x < 0) return spans;
+    if (a.x > 319 && b.x > 319 && c.x > 319) return spans;
+    Point top = a, middle = b, bottom = c;
+    auto order = [](Point& upper, Point& lower) {
+        if (upper.y > lower.y) std::swap(upper, lower);
+    };
+    order(top, middle);
+    order(middle, bottom);
+    order(top, middle);
+    if (top.y > 199 || bottom.y < 0) return spans;
+    auto step = [](std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
+        return Div(WrapSub(WrapMul(lowerX, 4096), WrapMul(upperX, 4096)), rows);
+    };
+    std::int32_t left, right, leftStep, rightStep, row;
+    auto skip = [&](std::int32_t rows) {
+        left = WrapAdd(left, WrapMul(rows, leftStep));
+        right = WrapAdd(right, WrapMul(rows, rightStep));
+        row = WrapAdd(row, rows);
+    };
+    auto rowsTo = [&](std::int32_t end) {
+        for (; row < end; ++row) {
+            const std::int32_t l = left / 4096, r = right / 4096;
+            if (!((l < 0 && r < 0) || (l > 319 && r > 319))) {
+                const int x1 = std::clamp(l, 0, 319), x2 = std::clamp(r, 0, 319);
+                // A span whose ends have crossed draws nothing.
+                if (x1 <= x2) spans.push_back({row, x1, x2, colour & 0xff});
+            }
+            left = WrapAdd(left, leftStep);
+            right = WrapAdd(right, rightStep);
+        }
+    };
+    if (middle.y == top.y) {
+        const std::int32_t rows = WrapSub(bottom.y, top.y);
+        const Point& l = top.x < middle.x ? top : middle;
+        const Point& r = top.x < middle.x ? middle : top;
+        left = WrapMul(l.x, 4096);
+        right = WrapMul(r.x, 4096);
+        leftStep = step(l.x, bottom.x, rows);
+        rightStep = step(r.x, bottom.x, rows);
+        row = top.y;
+    } else {
+        const std::int32_t shortStep = step(top.x, middle.x, WrapSub(middle.y, top.y));
+        const std::int32_t longStep = step(top.x, bottom.x, WrapSub(bottom.y, top.y));
+        const bool outside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
+        const bool middleOnLeft = outside ? shortStep < longStep : middle.x < bottom.x;
+        left = right = WrapMul(top.x, 4096);
+        leftStep = middleOnLeft ? shortStep : longStep;
+        rightStep = middleOnLeft ? longStep : shortStep;
+        row = top.y;
+        if (row < 0) skip(middle.y >= 0 ? WrapNeg(row) : WrapSub(middle.y, row));
+        if (middle.y > 200) middle.y = bottom.y = 200;
+        rowsTo(middle.y);
+        if (bottom.y > row) {
+            const std::int32_t position = WrapMul(middle.x, 4096);
+            const std::int32_t lower = step(middle.x, bottom.x, WrapSub(bottom.y, row));
+            (middleOnLeft ? left : right) = position;
+            (middleOnLeft ? leftStep : rightStep) = lower;
+        }
+    }
+    if (row > 199) return spans;
+    if (row < 0) skip(WrapNeg(row));
+    if (bottom.y > 200) bottom.y = 200;
+    rowsTo(bottom.y);
+    return spans;
+}
+
+// The spans FillTriangle draws, the crossed ones left out as a page draws them.
+std::vector<Span> DrawnSpans(Point a, Point b, Point c, std::int32_t colour) {
+    std::vector<Span> spans;
+    for (const Span& span : Fill(a, b, c, colour)) {
+        if (span.left <= span.right) spans.push_back(span);
+    }
+    return spans;
+}
+
+// Triangles at random around the page, reaching far past its sides, far off it, with vertices
+// sharing rows or columns, and across the whole range the rules give exact results for: every one
+// draws the spans of the rules as they write them. The runs it hands the page are cut where the
+// edges cross the page's sides; this is where a cut in the wrong row would show.
+TEST(Triangle, DrawsTheSpansOfTheRulesAsWritten) {
+    std::uint64_t seed = 0x9e3779b97f4a7c15u;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    auto within = [&](std::int32_t low, std::int32_t high) {
+        return low + static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(high - low + 1));
+    };
+    const struct {
+        std::int32_t xLow, xHigh, yLow, yHigh;
+    } ranges[] = {{-40, 360, -40, 240}, {-2000, 2300, -1500, 1700}, {-262143, 262143, -262143, 262143}, {300, 340, 190, 210}};
+    int compared = 0;
+    for (const auto& range : ranges) {
+        for (int i = 0; i < 40000; ++i) {
+            Point p[3];
+            for (Point& point : p) point = {within(range.xLow, range.xHigh), within(range.yLow, range.yHigh)};
+            if (i % 5 == 1) p[2].y = p[within(0, 1)].y;  // a flat top or bottom
+            if (i % 7 == 2) p[2].x = p[0].x;             // a vertical edge
+            const std::int32_t colour = within(0, 1023);
+            ASSERT_EQ(DrawnSpans(p[0], p[1], p[2], colour), RuleSpans(p[0], p[1], p[2], colour))
+                << "(" << p[0].x << ", " << p[0].y << "), (" << p[1].x << ", " << p[1].y << "), (" << p[2].x << ", "
+                << p[2].y << ")";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 160000);
 }
 
 // Beyond +-262143 the edge arithmetic wraps and the spans are anyone's guess, but every span must

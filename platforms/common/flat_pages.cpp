@@ -1,8 +1,9 @@
 // Page operations for pages that are plain memory.
 //
-// A frame is some 7000 spans of 16 pixels on average, so a span must cost a few stores and no call:
-// DrawSpans keeps each row's work to two additions, two shifts and, by the span's length, two
-// overlapping stores of 1, 2, 4, 8 or 16 bytes, or a short run of 32-byte stores for a long span.
+// A frame is some 7000 spans of 16 pixels on average, so a span must cost a few instructions and no
+// call: DrawSpans keeps each row's work to two additions, two shifts and, for a span of up to 16
+// pixels, one 16-byte store and the bytes after the span put back; for up to 32, two of each; a
+// longer span is 16-byte stores.
 #include <cstring>
 
 #include "machine.h"
@@ -49,42 +50,35 @@ inline void Fill(std::uint8_t* bytes, std::int32_t count, const Bytes16& pattern
     }
 }
 
-// Lanes from 16 - i on are set in Lanes(kFrom + i), lanes below 16 - i in Lanes(kBelow + i).
-alignas(16) constexpr std::uint8_t kLaneTable[64] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
-
 inline Bytes16 Load(const std::uint8_t* at) {
     Bytes16 v;
     __builtin_memcpy(&v, at, 16);
     return v;
 }
 
-// Row bytes x1..x1 + count - 1 := the pattern's colour for 0 <= count <= 16, x1 + count <= 320:
-// one load, blend and store of the 16 bytes from min(x1, 304), wholly inside the row.
-inline void FillShort(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
-    const std::int32_t window = x1 < kPageWidth - 16 ? x1 : kPageWidth - 16;
-    const std::int32_t first = x1 - window;  // 0..15
-    const Bytes16 mask = Load(kLaneTable + 16 - first) & ~Load(kLaneTable + 16 - first - count);
-    std::uint8_t* at = row + window;
-    const Bytes16 old = Load(at);
-    const Bytes16 blended = (old & ~mask) | (pattern & mask);
-    __builtin_memcpy(at, &blended, 16);
-}
-
-// Row bytes x1..x1 + count - 1 := the pattern's colour; nothing for a count of 0 or less.
-inline void Span(std::uint8_t* row, std::int32_t x1, std::int32_t count, const Bytes16& pattern) {
-    if (count > 16) {
-        Fill(row + x1, count, pattern);
-    } else if (count > 0) {
-        FillShort(row, x1, count, pattern);
-    }
+// Bytes at[0..count) := the pattern's colour, for 0 <= count <= 16 * kStores, by kStores 16-byte
+// stores from `at` and the bytes after the span put back as they were: bytes at[count..count +
+// 16 * kStores) are read first and written back last. No mask, no branch, and nothing but the
+// span changes; but the bytes read and written reach 16 * kStores past the span.
+template <int kStores>
+inline void StoreAndRestore(std::uint8_t* at, std::size_t count, const Bytes16& pattern) {
+    Bytes16 after[kStores];
+    for (int i = 0; i < kStores; ++i) after[i] = Load(at + count + 16 * i);
+    for (int i = 0; i < kStores; ++i) __builtin_memcpy(at + 16 * i, &pattern, 16);
+    for (int i = 0; i < kStores; ++i) __builtin_memcpy(at + count + 16 * i, &after[i], 16);
 }
 
 // The colour in all 16 lanes, as one splat: a loop of lane stores compiles, for wasm, to 16 byte
 // stores into a vector in memory, each followed by a load of the whole vector.
 inline Bytes16 Pattern(std::uint8_t colour) { return Bytes16{} + colour; }
+
+constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << kSpanFractionBits;
+// Columns of a span at most this far apart (at most 16 pixels, one store; at most 32, two) on the
+// first and the last row of a run are so on every row, the gap between the edges changing linearly:
+// x2 - x1 < (right - left) / 4096 + 1.
+constexpr std::int32_t kOneColumn = 1 << kSpanFractionBits;
+constexpr std::int32_t kOneStoreGap = 15 << kSpanFractionBits;
+constexpr std::int32_t kTwoStoreGap = 31 << kSpanFractionBits;
 
 }  // namespace
 
@@ -99,57 +93,102 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
 
 void DrawSpans(const SpanRun& run, FrameBuffer page) {
     const Bytes16 pattern = Pattern(run.colour);
-    std::uint8_t* row = page.pixels + run.first * kPageWidth;
+    std::int32_t rows = run.end - run.first;
+    if (rows <= 0) return;
     if (run.inside) {
         // Positions are 0 or more: the shift truncates as the division would, and nothing clamps.
-        std::uint32_t left = static_cast<std::uint32_t>(run.left);
-        std::uint32_t right = static_cast<std::uint32_t>(run.right);
-        const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep);
-        const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep);
-        // The gap between the edges changes linearly, so its widest is on the first or the last
-        // row. Below 14 pixels every span is at most 15 long: then each row is one blend, without
-        // a branch.
-        const std::int32_t rows = run.end - run.first;
-        const auto gap = [&](std::uint32_t r) {
-            return static_cast<std::int32_t>((right + r * rightStep) - (left + r * leftStep));
-        };
-        constexpr std::int32_t kNarrow = 14 << kSpanFractionBits;
-        if (gap(0) < kNarrow && gap(static_cast<std::uint32_t>(rows - 1)) < kNarrow) {
-            for (std::int32_t n = rows; n > 0; --n, row += kPageWidth) {
-                const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
-                const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
-                FillShort(row, x1, count > 0 ? count : 0, pattern);
+        // Each carries the row's offset (offset * 4096 added, which leaves the fraction alone), so
+        // that the left one shifted is the span's first byte in the page and the two shifted
+        // differ by the span's length less one.
+        //
+        // A span of up to 16 pixels is one 16-byte store from its first byte, with the 16 bytes after
+        // it read before and put back after, which may reach into the next row; on the page's last
+        // row they could leave the page, so that row is drawn apart, by stores within the span.
+        const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
+        std::uint32_t left = static_cast<std::uint32_t>(run.left) + offset;
+        std::uint32_t right = static_cast<std::uint32_t>(run.right) + offset;
+        const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep) + kRowStep;
+        const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep) + kRowStep;
+        const bool lastRow = run.end == kPageHeight;
+        const std::int32_t lastGap = static_cast<std::int32_t>(
+            (right + static_cast<std::uint32_t>(rows - 1) * rightStep) - (left + static_cast<std::uint32_t>(rows - 1) * leftStep));
+        const std::int32_t firstGap = static_cast<std::int32_t>(right - left);
+        const std::int32_t widest = firstGap > lastGap ? firstGap : lastGap;
+        const std::int32_t narrowest = firstGap < lastGap ? firstGap : lastGap;
+        std::uint8_t* const pixels = page.pixels;
+        rows -= lastRow;
+        if (narrowest >= -kOneColumn && widest < kTwoStoreGap) {
+            // x2 - x1 > (right - left) / 4096 - 1 >= -2 on every row: every span is 0..32 long, and
+            // on rows above the last the bytes that StoreAndRestore reaches lie on the page.
+            if (widest < kOneStoreGap) {
+                for (; rows > 0; --rows) {
+                    const std::size_t x1 = left >> kSpanFractionBits;
+                    const std::size_t x2 = right >> kSpanFractionBits;
+                    StoreAndRestore<1>(pixels + x1, x2 + 1 - x1, pattern);
+                    left += leftStep;
+                    right += rightStep;
+                }
+            } else {
+                for (; rows > 0; --rows) {
+                    const std::size_t x1 = left >> kSpanFractionBits;
+                    const std::size_t x2 = right >> kSpanFractionBits;
+                    StoreAndRestore<2>(pixels + x1, x2 + 1 - x1, pattern);
+                    left += leftStep;
+                    right += rightStep;
+                }
+            }
+        } else if (narrowest >= -kOneColumn) {
+            // Longer spans, still none crossed by more than one column: 32 bytes a step from the
+            // first byte on, overshooting the span by less than 32, which are put back.
+            for (; rows > 0; --rows) {
+                const std::size_t x1 = left >> kSpanFractionBits;
+                const std::size_t count = (right >> kSpanFractionBits) + 1 - x1;
+                std::uint8_t* const at = pixels + x1;
+                const Bytes16 after0 = Load(at + count);
+                const Bytes16 after1 = Load(at + count + 16);
+                for (std::size_t done = 0; done < count; done += 32) {
+                    __builtin_memcpy(at + done, &pattern, 16);
+                    __builtin_memcpy(at + done + 16, &pattern, 16);
+                }
+                __builtin_memcpy(at + count, &after0, 16);
+                __builtin_memcpy(at + count + 16, &after1, 16);
                 left += leftStep;
                 right += rightStep;
             }
-            return;
+        } else {
+            for (; rows > 0; --rows) {
+                const std::uint32_t x1 = left >> kSpanFractionBits;
+                const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
+                if (count > 0) Fill(pixels + x1, count, pattern);
+                left += leftStep;
+                right += rightStep;
+            }
         }
-        for (std::int32_t n = rows; n > 0; --n, row += kPageWidth) {
-            const std::int32_t x1 = static_cast<std::int32_t>(left >> kSpanFractionBits);
-            const std::int32_t count = static_cast<std::int32_t>(right >> kSpanFractionBits) - x1 + 1;
-            Span(row, x1, count, pattern);
-            left += leftStep;
-            right += rightStep;
+        if (lastRow) {
+            const std::uint32_t x1 = left >> kSpanFractionBits;
+            const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
+            if (count > 0) Fill(pixels + x1, count, pattern);
         }
         return;
     }
     // The rule of span_rows.h without a branch: a column clamped into 0..319 is the clamped
     // position shifted (a position below 0 truncates to a column of 0 or below, which clamps to 0),
     // and a column lies left of the page for a position of -4096 or less, right of it for 320 * 4096
-    // or more.
+    // or more. The rasteriser sends only runs whose positions would leave 32 bits here.
     constexpr std::int32_t kLowest = 0;
     constexpr std::int32_t kHighest = (kPageWidth << kSpanFractionBits) - 1;
     constexpr std::int32_t kLeftOff = -(1 << kSpanFractionBits);
     constexpr std::int32_t kRightOff = kPageWidth << kSpanFractionBits;
+    std::uint8_t* row = page.pixels + run.first * kPageWidth;
     std::int32_t left = run.left;
     std::int32_t right = run.right;
-    for (std::int32_t n = run.end - run.first; n > 0; --n, row += kPageWidth) {
+    for (; rows > 0; --rows, row += kPageWidth) {
         const std::int32_t l = left < kLowest ? kLowest : left > kHighest ? kHighest : left;
         const std::int32_t r = right < kLowest ? kLowest : right > kHighest ? kHighest : right;
         const bool offPage = (left <= kLeftOff && right <= kLeftOff) || (left >= kRightOff && right >= kRightOff);
         const std::int32_t x1 = l >> kSpanFractionBits;
-        const std::int32_t count = offPage ? 0 : (r >> kSpanFractionBits) - x1 + 1;
-        Span(row, x1, count, pattern);
+        const std::int32_t count = (r >> kSpanFractionBits) - x1 + 1;
+        if (!offPage && count > 0) Fill(row + x1, count, pattern);
         left = WrapAdd(left, run.leftStep);
         right = WrapAdd(right, run.rightStep);
     }

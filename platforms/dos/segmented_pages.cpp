@@ -52,25 +52,27 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
 void DrawSpans(const SpanRun& run, FrameBuffer page) {
     const std::uint32_t pattern = run.colour * 0x01010101u;
     if (run.inside) {
-        // Positions of 0 or more: the shift truncates as the division by 4096 would, and every
-        // column is on the page. The row's offset rides in both positions (offset * 4096 added,
-        // which leaves their fractions alone), so that the left one shifted is the span's address
-        // and the two shifted differ by its length less one.
-        constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << 12;
+        // Positions of 0 or more, below 320 * 4096: every column is on the page and its position's
+        // whole part. In 16.16 fixed point (4 more fraction bits, exact: the positions and steps of
+        // such a run are well within 28 bits) with the row's offset added to the whole part, the
+        // upper word of each position is its column's offset in the page: one load for each end of
+        // a span, where the 12-bit positions needed a copy and a shift. 63999 * 65536 + 65535 <
+        // 2^32, so the positions of the page's last row still fit.
+        constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << 16;
         const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
-        std::uint32_t left = static_cast<std::uint32_t>(run.left) + offset;
-        std::uint32_t right = static_cast<std::uint32_t>(run.right) + offset;
-        const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep) + kRowStep;
-        const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep) + kRowStep;
+        std::uint32_t positions[2] = {(static_cast<std::uint32_t>(run.left) << 4) + offset,
+                                      (static_cast<std::uint32_t>(run.right) << 4) + offset};
+        const std::uint32_t leftStep = (static_cast<std::uint32_t>(run.leftStep) << 4) + kRowStep;
+        const std::uint32_t rightStep = (static_cast<std::uint32_t>(run.rightStep) << 4) + kRowStep;
         auto rows = static_cast<std::uint16_t>(run.end - run.first);
         __asm__ volatile("movw %w[segment], %%es\n"
                          "1:\n\t"
-                         "movl %[left], %%edi\n\t"
-                         "shrl $12, %%edi\n\t"
-                         "movl %[right], %%ecx\n\t"
-                         "shrl $12, %%ecx\n\t"
-                         "subl %%edi, %%ecx\n\t"  // in 32 bits: the two may lie either side of 32768
-                         "jl 4f\n\t"
+                         "movw 2(%[positions]), %%di\n\t"
+                         "movw 6(%[positions]), %%cx\n\t"
+                         // The offsets differ by less than 320: the sign of the word is the sign of
+                         // the difference, wherever the two lie.
+                         "subw %%di, %%cx\n\t"
+                         "js 4f\n\t"
                          "incw %%cx\n\t"
                          "shrw $1, %%cx\n\t"
                          "jnc 2f\n\t"
@@ -82,15 +84,15 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                          "3:\n\t"
                          "rep stosl\n"
                          "4:\n\t"
-                         "addl %[leftStep], %[left]\n\t"
-                         "addl %[rightStep], %[right]\n\t"
+                         "addl %[leftStep], (%[positions])\n\t"
+                         "addl %[rightStep], 4(%[positions])\n\t"
                          "decw %[rows]\n\t"
                          "jnz 1b\n\t"
                          "pushl %%ds\n\t"
                          "popl %%es"
-                         : [left] "+r"(left), [right] "+r"(right), [rows] "+r"(rows)
-                         : "a"(pattern), [leftStep] "m"(leftStep), [rightStep] "m"(rightStep),
-                           [segment] "r"(page.segment)
+                         : [rows] "+rm"(rows), "+m"(positions)
+                         : "a"(pattern), [leftStep] "r"(leftStep), [rightStep] "r"(rightStep),
+                           [positions] "r"(positions), [segment] "rm"(page.segment)
                          : "ecx", "edi", "cc", "memory");
         return;
     }

@@ -16,6 +16,7 @@
 #include "dac_colour.h"
 #include "machine.h"
 #include "main_program.h"
+#include "palette_expansion.h"
 #include "programs.h"
 
 extern "C" {
@@ -45,27 +46,14 @@ namespace {
 alignas(4) std::uint8_t screenPage[kPageBytes];
 std::uint32_t picture[kPageBytes];
 
-// Every pair of colour indices, as the two RGBA pixels they show (the first in the low half): with
-// it the expansion takes two pixels a lookup and a store, twice as fast as one, and the frames'
-// runs of one colour keep the lookups to few places of the table.
-std::uint64_t colourPairs[256 * 256];
+ColourPairs colourPairs;
 
-// The screen page through the palette into the picture, four pixels from each load of the page.
 void Expand(Platform& platform) {
     if (platform.coloursChanged) {
-        for (int pair = 0; pair < 256 * 256; ++pair) {
-            colourPairs[pair] = platform.colours[pair & 0xff] | std::uint64_t{platform.colours[pair >> 8]} << 32;
-        }
+        MakeColourPairs(platform.colours, colourPairs);
         platform.coloursChanged = false;
     }
-    for (int offset = 0; offset < kPageBytes; offset += 4) {
-        std::uint32_t four;
-        __builtin_memcpy(&four, screenPage + offset, 4);
-        const std::uint64_t first = colourPairs[four & 0xffff];
-        const std::uint64_t second = colourPairs[four >> 16];
-        __builtin_memcpy(picture + offset, &first, 8);
-        __builtin_memcpy(picture + offset + 2, &second, 8);
-    }
+    ExpandPage(screenPage, colourPairs, picture);
 }
 
 }  // namespace
