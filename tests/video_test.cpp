@@ -30,6 +30,7 @@ extern "C" {
 #include "page.h"
 #include "programs.h"
 #include "tool_run.h"
+#include "shown_frames.h"
 #include "video_decode.h"
 #include "video_recorder.h"
 
@@ -43,6 +44,8 @@ using testing_support::ToolResult;
 using testing_support::ToolRun;
 using testing_support::ToolSettings;
 using testing_support::Difference;
+using testing_support::RunShowing;
+using testing_support::ShownFrames;
 using testing_support::IndexAt;
 using testing_support::MatroskaDefaultDuration;
 using testing_support::Video;
@@ -332,26 +335,7 @@ TEST(Video, FullDiskAndInterruptionLeaveNothing) {
     }
 }
 
-// Frames of a program as the headless platform shows them, for the recorder.
-struct Shown {
-    std::vector<Bytes> pages;
-    Bytes palette;
-};
-
-Shown RunProgram(const char* name, long frames) {
-    Shown shown;
-    auto platform = std::make_unique<Platform>();
-    platform->keysAtFrame.emplace(frames, ' ');
-    platform->onFrameShown = [&](Platform& p) {
-        shown.pages.emplace_back(p.screen.begin(), p.screen.end());
-        shown.palette.assign(p.palette.begin(), p.palette.end());
-    };
-    auto state = std::make_unique<TunnelState>();
-    RunTunnel(*FindProgram(name), *platform, *state);
-    return shown;
-}
-
-void ExpectVideoOf(const std::string& path, const Shown& shown, long frames) {
+void ExpectVideoOf(const std::string& path, const ShownFrames& shown, long frames) {
     const Video video = Decode(path, true);
     ASSERT_EQ(static_cast<long>(video.pictures.size()), frames);
     for (long i = 0; i < frames; ++i) {
@@ -366,7 +350,7 @@ void ExpectVideoOf(const std::string& path, const Shown& shown, long frames) {
 // The recorder a display uses: every frame handed to it, in a lossless video at the native rate,
 // appearing under its name only when it is stopped; Add never waits.
 TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
-    const Shown shown = RunProgram("checkertunnel", 300);
+    const ShownFrames shown = RunShowing("checkertunnel", 300);
     ScratchFolder folder;
     capture::VideoRecorder recorder;
     ASSERT_TRUE(recorder.Start(folder / "checker.mkv")) << recorder.Error();
@@ -392,7 +376,7 @@ TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
 // A queue that fills stops the recording with one line instead of dropping a frame: the video holds
 // every frame up to there. Ending the recorder ends the video cleanly.
 TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
-    const Shown shown = RunProgram("bandtunnel", 400);
+    const ShownFrames shown = RunShowing("bandtunnel", 400);
     ScratchFolder folder;
     capture::VideoRecorder recorder;
     capture::VideoRecorderSettings settings;
@@ -431,7 +415,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
 // What cannot be recorded: a folder that is not there, a second recording at once, no frames, a
 // disk that fills. One line each, and nothing left behind.
 TEST(VideoRecorder, FailuresAreOneLineAndLeaveNothing) {
-    const Shown shown = RunProgram("twintunnel", 20);
+    const ShownFrames shown = RunShowing("twintunnel", 20);
     ScratchFolder folder;
     capture::VideoRecorder recorder;
     EXPECT_FALSE(recorder.Start(folder / "nowhere/v.mkv"));

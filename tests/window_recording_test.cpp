@@ -22,6 +22,7 @@
 #include "page.h"
 #include "programs.h"
 #include "tool_run.h"
+#include "shown_frames.h"
 #include "video_decode.h"
 #include "window_recording.h"
 
@@ -33,6 +34,8 @@ using desktop::WindowRecording;
 using testing_support::Bytes;
 using testing_support::Decode;
 using testing_support::Difference;
+using testing_support::RunShowing;
+using testing_support::ShownFrames;
 using testing_support::ReadFile;
 using testing_support::ScratchFolder;
 using testing_support::Video;
@@ -40,31 +43,11 @@ using testing_support::WaitFor;
 
 constexpr long kFrameNanos = 1'000'000'000LL * 1796 / 125875;  // 14 268 123 ns
 
-// The frames a program shows, numbered from 1, as the headless platform has them.
-struct Shown {
-    std::vector<Bytes> pages;
-    Bytes palette;
-    const std::uint8_t* Page(long number) const { return pages[static_cast<std::size_t>(number - 1)].data(); }
-};
-
-Shown RunProgram(const char* name, long frames) {
-    Shown shown;
-    auto platform = std::make_unique<Platform>();
-    platform->keysAtFrame.emplace(frames, ' ');
-    platform->onFrameShown = [&](Platform& p) {
-        shown.pages.emplace_back(p.screen.begin(), p.screen.end());
-        shown.palette.assign(p.palette.begin(), p.palette.end());
-    };
-    auto state = std::make_unique<TunnelState>();
-    RunTunnel(*FindProgram(name), *platform, *state);
-    return shown;
-}
-
 // An engine's thread: offers the frames one after another, numbered from 1, at the display's pace
 // (or as fast as it can), and counts what Offer asked of the window.
 class Engine {
 public:
-    Engine(WindowRecording& recording, const Shown& shown, bool paced = true)
+    Engine(WindowRecording& recording, const ShownFrames& shown, bool paced = true)
         : thread_([this, &recording, &shown, paced] {
               auto next = std::chrono::steady_clock::now();
               for (long n = 1; n <= static_cast<long>(shown.pages.size()) && !stop_; ++n) {
@@ -110,7 +93,7 @@ std::string NameAt(const char* program, std::time_t when, int attempt = 1) {
 }
 
 // The video holds exactly frames first..first + count - 1, in order, at the native rate.
-void ExpectFrames(const std::string& path, const Shown& shown, long first, long count) {
+void ExpectFrames(const std::string& path, const ShownFrames& shown, long first, long count) {
     const Video video = Decode(path, true);
     ASSERT_EQ(video.error, "");
     EXPECT_EQ(video.codec, "ffv1");
@@ -141,7 +124,7 @@ TEST(WindowRecording, NamesAreTheProgramAndTheLocalTime) {
 // Started and stopped while the engine goes on: the video holds every frame offered in between,
 // from the frame the start line names, and the saved line says how many.
 TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
-    const Shown shown = RunProgram("checkertunnel", 400);
+    const ShownFrames shown = RunShowing("checkertunnel", 400);
     ScratchFolder folder;
     WindowRecording recording("checkertunnel", folder.Path());
     EXPECT_FALSE(recording.Recording());
@@ -185,7 +168,7 @@ TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
 // The program's end (Finish) ends the recording under way with every frame up to there; nothing is
 // taken after it.
 TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
-    const Shown shown = RunProgram("bandtunnel", 120);
+    const ShownFrames shown = RunShowing("bandtunnel", 120);
     ScratchFolder folder;
     WindowRecording recording("bandtunnel", folder.Path());
     const std::time_t now = std::time(nullptr);
@@ -207,7 +190,7 @@ TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
 // A name that is taken is never replaced: at the start the next free one is chosen, and a file
 // that takes the name while the video is recorded keeps it, the video then taking the next one.
 TEST(WindowRecording, AVideoNeverReplacesAFile) {
-    const Shown shown = RunProgram("twintunnel", 60);
+    const ShownFrames shown = RunShowing("twintunnel", 60);
     ScratchFolder folder;
     const std::time_t now = std::time(nullptr);
     std::ofstream(folder / NameAt("twintunnel", now)) << "first";
@@ -231,7 +214,7 @@ TEST(WindowRecording, AVideoNeverReplacesAFile) {
 // An encoder that falls behind: the recording stops with one line, the engine goes on, and the
 // video holds every frame up to there.
 TEST(WindowRecording, AFullQueueStopsTheRecordingWithOneLine) {
-    const Shown shown = RunProgram("glowtunnel", 300);
+    const ShownFrames shown = RunShowing("glowtunnel", 300);
     ScratchFolder folder;
     capture::VideoRecorderSettings settings;
     settings.queueFrames = 6;
