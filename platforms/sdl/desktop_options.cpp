@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "long_options.h"
+
 namespace tunnel::desktop {
 
 namespace {
@@ -62,12 +64,7 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
                                                   std::string& error) {
     DesktopOptions options;
     enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Count };
-    struct Known {
-        std::string_view name;
-        Option option;
-        bool takesValue;
-    };
-    static constexpr Known kKnown[] = {
+    static constexpr LongOption<Option> kKnown[] = {
         {"--fullscreen", Fullscreen, false}, {"--window", Window, true}, {"--scale", Scale, true},
         {"--aspect", Aspect, true},          {"--vsync", Vsync, true},   {"--help", Help, false},
         {"--version", Version, false},
@@ -85,36 +82,12 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
                     std::string(argument) + "'";
             return std::nullopt;
         }
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const Known* known = nullptr;
-        for (const Known& candidate : kKnown) {
-            if (candidate.name == name) known = &candidate;
-        }
-        if (!known) {
-            error = "unknown option '" + std::string(name) + "'";
-            return std::nullopt;
-        }
-        if (seen[known->option]) {
-            error = std::string(name) + " is given more than once";
-            return std::nullopt;
-        }
-        seen[known->option] = true;
-
-        std::string_view value;
-        if (!known->takesValue) {
-            if (equals != std::string_view::npos) {
-                error = std::string(name) + " takes no value";
-                return std::nullopt;
-            }
-        } else if (equals != std::string_view::npos) {
-            value = argument.substr(equals + 1);
-        } else if (a + 1 < arguments.size()) {
-            value = arguments[++a];
-        }
+        TakenOption<Option> taken;
+        if (!TakeLongOption(arguments, a, kKnown, seen, "", taken, error)) return std::nullopt;
+        const std::string_view value = taken.value;
 
         const std::string quoted = "'" + std::string(value) + "'";
-        switch (known->option) {
+        switch (taken.known->option) {
         case Fullscreen: options.fullscreen = true; break;
         case Help: options.help = true; break;
         case Version: options.version = true; break;

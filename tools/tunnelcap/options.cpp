@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "long_options.h"
 #include "programs.h"
 
 namespace tunnel::capture {
@@ -184,12 +185,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
 
     bool seen[16] = {};
     enum Option { Frames, From, Start, Length, Crc, Raw, Palette, Png, Gif, Video, Quality, Rate, Scale, Aspect };
-    struct Known {
-        std::string_view name;
-        Option option;
-        bool takesValue;
-    };
-    static constexpr Known kKnown[] = {
+    static constexpr LongOption<Option> kKnown[] = {
         {"--frames", Frames, true}, {"--from", From, true},       {"--start", Start, true},
         {"--length", Length, true}, {"--crc", Crc, false},        {"--raw", Raw, true},
         {"--palette", Palette, true}, {"--png", Png, true},       {"--gif", Gif, true},
@@ -216,43 +212,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             continue;
         }
 
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const Known* known = nullptr;
-        for (const Known& k : kKnown) {
-            if (k.name == name) known = &k;
-        }
-        if (!known) {
-            error = "unknown option '" + std::string(name) + "' (see --help)";
-            return std::nullopt;
-        }
-        if (seen[known->option]) {
-            error = std::string(name) + " is given more than once";
-            return std::nullopt;
-        }
-        seen[known->option] = true;
-
-        std::string_view value;
-        if (!known->takesValue) {
-            if (equals != std::string_view::npos) {
-                error = std::string(name) + " takes no value";
-                return std::nullopt;
-            }
-        } else if (equals != std::string_view::npos) {
-            value = argument.substr(equals + 1);
-        } else if (a + 1 < arguments.size()) {
-            value = arguments[++a];
-        } else {
-            error = std::string(name) + " needs a value";
-            return std::nullopt;
-        }
-        if (known->takesValue && value.empty()) {
+        TakenOption<Option> taken;
+        if (!TakeLongOption(arguments, a, kKnown, seen, " (see --help)", taken, error)) return std::nullopt;
+        const std::string_view name = taken.name;
+        const std::string_view value = taken.value;
+        if (taken.known->takesValue && value.empty()) {
             error = std::string(name) + " needs a value";
             return std::nullopt;
         }
 
         long number = 0;
-        switch (known->option) {
+        switch (taken.known->option) {
         case Frames:
             if (!ParseNumber(name, value, 1, kMaxFrames, options.frames, error)) return std::nullopt;
             break;
