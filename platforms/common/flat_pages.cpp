@@ -138,20 +138,24 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                 }
             }
         } else if (narrowest >= -kOneColumn) {
-            // Longer spans, still none crossed by more than one column: 32 bytes a step from the
-            // first byte on, overshooting the span by less than 32, which are put back.
+            // Longer spans, still none crossed by more than one column: one of more than 32 pixels
+            // is 32 bytes a step from its first byte and the last 32 ending at its last, within
+            // the span, with nothing to put back; a shorter one is two stores and the bytes after
+            // it put back.
             for (; rows > 0; --rows) {
                 const std::size_t x1 = left >> kSpanFractionBits;
                 const std::size_t count = (right >> kSpanFractionBits) + 1 - x1;
                 std::uint8_t* const at = pixels + x1;
-                const Bytes16 after0 = Load(at + count);
-                const Bytes16 after1 = Load(at + count + 16);
-                for (std::size_t done = 0; done < count; done += 32) {
-                    __builtin_memcpy(at + done, &pattern, 16);
-                    __builtin_memcpy(at + done + 16, &pattern, 16);
+                if (count > 32) {
+                    for (std::size_t done = 0; done < count - 32; done += 32) {
+                        __builtin_memcpy(at + done, &pattern, 16);
+                        __builtin_memcpy(at + done + 16, &pattern, 16);
+                    }
+                    __builtin_memcpy(at + count - 32, &pattern, 16);
+                    __builtin_memcpy(at + count - 16, &pattern, 16);
+                } else {
+                    StoreAndRestore<2>(at, count, pattern);
                 }
-                __builtin_memcpy(at + count, &after0, 16);
-                __builtin_memcpy(at + count + 16, &after1, 16);
                 left += leftStep;
                 right += rightStep;
             }
