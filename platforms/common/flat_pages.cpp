@@ -68,6 +68,18 @@ inline void StoreAndRestore(std::uint8_t* at, std::size_t count, const Bytes16& 
     for (int i = 0; i < kStores; ++i) __builtin_memcpy(at + count + 16 * i, &after[i], 16);
 }
 
+// Bytes at[0..count) := the pattern's colour, for 0 <= count <= 32: from 16 on, two stores within
+// the span, one from its first byte and one ending at its last; below, one store and the 16 bytes
+// after the span put back.
+inline void StoreUpTo32(std::uint8_t* at, std::size_t count, const Bytes16& pattern) {
+    if (count >= 16) {
+        __builtin_memcpy(at, &pattern, 16);
+        __builtin_memcpy(at + count - 16, &pattern, 16);
+    } else {
+        StoreAndRestore<1>(at, count, pattern);
+    }
+}
+
 // The colour in all 16 lanes, as one splat: a loop of lane stores compiles, for wasm, to 16 byte
 // stores into a vector in memory, each followed by a load of the whole vector.
 inline Bytes16 Pattern(std::uint8_t colour) { return Bytes16{} + colour; }
@@ -132,7 +144,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                 for (; rows > 0; --rows) {
                     const std::size_t x1 = left >> kSpanFractionBits;
                     const std::size_t x2 = right >> kSpanFractionBits;
-                    StoreAndRestore<2>(pixels + x1, x2 + 1 - x1, pattern);
+                    StoreUpTo32(pixels + x1, x2 + 1 - x1, pattern);
                     left += leftStep;
                     right += rightStep;
                 }
@@ -154,7 +166,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                     __builtin_memcpy(at + count - 32, &pattern, 16);
                     __builtin_memcpy(at + count - 16, &pattern, 16);
                 } else {
-                    StoreAndRestore<2>(at, count, pattern);
+                    StoreUpTo32(at, count, pattern);
                 }
                 left += leftStep;
                 right += rightStep;
