@@ -75,5 +75,8 @@ void ReportFailure(Platform& platform, const char* program, const char* reason);
 // The machine's floating-point sine and cosine.
 double Sine(double angle);
 double Cosine(double angle);
+// Both of one angle, each the same as Sine's and Cosine's, in one call where the machine shares the
+// work between them.
+void SineCosine(double angle, double& sine, double& cosine);
 
 }  // namespace tunnel

@@ -49,8 +49,8 @@ void ProjectCorner(const TunnelState& state, const Ring& ring, double sine, doub
 void ProjectShells(const TunnelState& state, const Ring& ring, std::int32_t innerRadius, std::int32_t outerRadius,
                    double angle, Shells shells, std::int32_t depth, ProjectedRing& inner, ProjectedRing& outer) {
     for (int k = 0; k < kSides; ++k) {
-        const double sine = Sine(angle);
-        const double cosine = Cosine(angle);
+        double sine, cosine;
+        SineCosine(angle, sine, cosine);
         ProjectCorner(state, ring, sine, cosine, innerRadius, depth, inner, k);
         if (shells == Shells::Two) ProjectCorner(state, ring, -sine, cosine, outerRadius, depth, outer, k);
         angle += kAngleStep;

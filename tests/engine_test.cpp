@@ -42,6 +42,11 @@ double Sine(double angle) {
 
 double Cosine(double angle) { return std::cos(angle); }
 
+void SineCosine(double angle, double& sine, double& cosine) {
+    sine = Sine(angle);
+    cosine = Cosine(angle);
+}
+
 namespace {
 
 TunnelState Started(const TunnelConfig& config) {

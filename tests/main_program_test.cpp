@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "headless.h"
@@ -180,6 +181,25 @@ TEST(SineCosine, SineIsOddAndCosineEvenBitForBit) {
         ASSERT_EQ(Sine(-angle), -Sine(angle)) << angle;
         ASSERT_EQ(Cosine(-angle), Cosine(angle)) << angle;
         ASSERT_EQ(std::signbit(Sine(-angle)), !std::signbit(Sine(angle))) << angle;
+    }
+}
+
+// The rings take each corner's two values from SineCosine and the path its values from Sine and
+// Cosine: they must agree bit for bit, also at 0, -0 and the largest angles.
+TEST(SineCosine, GivesSineAndCosineBitForBit) {
+    std::uint64_t seed = 88172645463325252u;
+    for (int i = 0; i < 200000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        double angle = static_cast<double>(seed >> 11) * 0x1p-53 * (i % 2 ? 1e7 : 10.0) * (seed & 4 ? -1 : 1);
+        if (i < 4) angle = std::array<double, 4>{0.0, -0.0, 1e300, -0x1p-1060}[i];
+        double sine, cosine;
+        SineCosine(angle, sine, cosine);
+        const double expectedSine = Sine(angle);
+        const double expectedCosine = Cosine(angle);
+        ASSERT_EQ(std::memcmp(&sine, &expectedSine, sizeof sine), 0) << angle;
+        ASSERT_EQ(std::memcmp(&cosine, &expectedCosine, sizeof cosine), 0) << angle;
     }
 }
 

@@ -85,4 +85,8 @@ void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
 }
 double Sine(double a) { double r; __asm__("fsin" : "=t"(r) : "0"(a)); return r; }
 double Cosine(double a) { double r; __asm__("fcos" : "=t"(r) : "0"(a)); return r; }
+void SineCosine(double a, double& s, double& c) {
+    s = Sine(a);
+    c = Cosine(a);
+}
 }

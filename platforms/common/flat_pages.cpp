@@ -68,6 +68,18 @@ inline void StoreAndRestore(std::uint8_t* at, std::size_t count, const Bytes16& 
     for (int i = 0; i < kStores; ++i) __builtin_memcpy(at + count + 16 * i, &after[i], 16);
 }
 
+// Bytes at[0..count) := the pattern's colour, for 0 <= count <= 32: from 16 on, two stores within
+// the span, one from its first byte and one ending at its last; below, one store and the 16 bytes
+// after the span put back.
+inline void StoreUpTo32(std::uint8_t* at, std::size_t count, const Bytes16& pattern) {
+    if (count >= 16) {
+        __builtin_memcpy(at, &pattern, 16);
+        __builtin_memcpy(at + count - 16, &pattern, 16);
+    } else {
+        StoreAndRestore<1>(at, count, pattern);
+    }
+}
+
 // The colour in all 16 lanes, as one splat: a loop of lane stores compiles, for wasm, to 16 byte
 // stores into a vector in memory, each followed by a load of the whole vector.
 inline Bytes16 Pattern(std::uint8_t colour) { return Bytes16{} + colour; }
@@ -132,26 +144,30 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                 for (; rows > 0; --rows) {
                     const std::size_t x1 = left >> kSpanFractionBits;
                     const std::size_t x2 = right >> kSpanFractionBits;
-                    StoreAndRestore<2>(pixels + x1, x2 + 1 - x1, pattern);
+                    StoreUpTo32(pixels + x1, x2 + 1 - x1, pattern);
                     left += leftStep;
                     right += rightStep;
                 }
             }
         } else if (narrowest >= -kOneColumn) {
-            // Longer spans, still none crossed by more than one column: 32 bytes a step from the
-            // first byte on, overshooting the span by less than 32, which are put back.
+            // Longer spans, still none crossed by more than one column: one of more than 32 pixels
+            // is 32 bytes a step from its first byte and the last 32 ending at its last, within
+            // the span, with nothing to put back; a shorter one is two stores and the bytes after
+            // it put back.
             for (; rows > 0; --rows) {
                 const std::size_t x1 = left >> kSpanFractionBits;
                 const std::size_t count = (right >> kSpanFractionBits) + 1 - x1;
                 std::uint8_t* const at = pixels + x1;
-                const Bytes16 after0 = Load(at + count);
-                const Bytes16 after1 = Load(at + count + 16);
-                for (std::size_t done = 0; done < count; done += 32) {
-                    __builtin_memcpy(at + done, &pattern, 16);
-                    __builtin_memcpy(at + done + 16, &pattern, 16);
+                if (count > 32) {
+                    for (std::size_t done = 0; done < count - 32; done += 32) {
+                        __builtin_memcpy(at + done, &pattern, 16);
+                        __builtin_memcpy(at + done + 16, &pattern, 16);
+                    }
+                    __builtin_memcpy(at + count - 32, &pattern, 16);
+                    __builtin_memcpy(at + count - 16, &pattern, 16);
+                } else {
+                    StoreUpTo32(at, count, pattern);
                 }
-                __builtin_memcpy(at + count, &after0, 16);
-                __builtin_memcpy(at + count + 16, &after1, 16);
                 left += leftStep;
                 right += rightStep;
             }

@@ -102,6 +102,11 @@ double Cosine(double angle) {
     return result;
 }
 
+void SineCosine(double angle, double& sine, double& cosine) {
+    sine = Sine(angle);
+    cosine = Cosine(angle);
+}
+
 // A .COM takes no command line: the start-up code passes none.
 int RunProgram(const TunnelConfig& config, int, char**) {
     Platform platform;
