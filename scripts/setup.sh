@@ -10,7 +10,8 @@ packages() {
         libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ;;
     desktop) echo libsdl2-dev ;;
     tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 ;;
-    bench) echo time ;;
+    # /usr/bin/time for tunnelcap's figures; valgrind (callgrind) for the instruction counts.
+    bench) echo time valgrind ;;
     # The page: emcc needs acorn visible to node; the browser test drives the system's Chromium
     # from Node.js 20 or later. A Node.js that came with its own npm is kept.
     web)

@@ -1,9 +1,11 @@
 #!/bin/sh
 # The instructions DOSBox counts for chosen frames of a program (see count_frames.cpp):
 #   bench/dos_count/count.sh PROGRAM FRAME...      (frames in increasing order)
-# Needs g++-multilib (the DOS build's) and valgrind. Builds into a temporary folder.
+# Needs g++-multilib (the DOS build's) and valgrind, installed here where missing. Builds into a
+# temporary folder.
 set -e
 here=$(cd "$(dirname "$0")" && pwd); root=$(cd "$here/../.." && pwd)
+"$root/scripts/setup.sh" dos bench
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 # The DOS toolchain's code generation (cmake/dos-toolchain.cmake, core/CMakeLists.txt), -m32 for -m16.
 flags="-m32 -march=i386 -mfpmath=387 -mno-sse -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -fno-pie
