@@ -18,7 +18,7 @@
 #include "headless.h"
 #include "main_program.h"
 #include "programs.h"
-#include "video_recorder.h"
+#include "media/video_recorder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Load {
     bool full = false;
 };
 
-Load Run(const tunnel::TunnelConfig& config, long frames, tunnel::capture::VideoRecorder* recorder) {
+Load Run(const tunnel::TunnelConfig& config, long frames, tunnel::media::VideoRecorder* recorder) {
     Load load;
     const auto frameTime = std::chrono::nanoseconds(1'000'000'000LL * 1796 / 125875);
     auto platform = std::make_unique<tunnel::Platform>();
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     const long frames = static_cast<long>(seconds * 125875 / 1796);
     const Load plain = Run(*config, frames, nullptr);
     const std::string path = folder + "/recorder-load-" + std::to_string(getpid()) + ".mkv";
-    tunnel::capture::VideoRecorder recorder;
+    tunnel::media::VideoRecorder recorder;
     if (!recorder.Start(path)) {
         std::fprintf(stderr, "recorder_load: %s\n", recorder.Error().c_str());
         return 2;

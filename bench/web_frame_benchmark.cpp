@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dac_colour.h"
+#include "vga_mode.h"
 #include "machine.h"
 #include "main_program.h"
 #include "palette_expansion.h"

@@ -15,13 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "desktop_options.h"
-#include "frame_mailbox.h"
+#include "desktop/desktop_options.h"
+#include "desktop/frame_mailbox.h"
 #include "page.h"
-#include "picture_layout.h"
-#include "picture_scaler.h"
+#include "desktop/picture_layout.h"
+#include "desktop/picture_scaler.h"
+#include "desktop/key_press.h"
 #include "presentation_choice.h"
-#include "refresh_clock.h"
+#include "desktop/refresh_clock.h"
 #include "screenshot.h"
 
 namespace tunnel::desktop {
@@ -314,7 +315,7 @@ TEST(PresentationChoice, PicksThePathAndVerticalSync) {
     EXPECT_FALSE(NeedsProbe(VsyncChoice::Auto, true));
 }
 
-TEST(PresentationChoice, KeysForTheWindowAreNoKeystrokes) {
+TEST(KeyPress, KeysForTheWindowAreNoKeystrokes) {
     struct Case {
         KeyPress key;
         KeyAction action;

@@ -1,7 +1,7 @@
 // The desktop's retrace clock.
 #include <gtest/gtest.h>
 
-#include "refresh_clock.h"
+#include "desktop/refresh_clock.h"
 
 namespace tunnel {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
+#include "media/output_file.h"
 #include "page.h"
 #include "tool_run.h"
 
@@ -207,7 +207,7 @@ TEST(TunnelcapOutputs, CommitSaysWhichFilesWereReplacedWhenARenameFails) {
     for (const int count : {4, 9}) {
         SCOPED_TRACE(std::to_string(count) + " files");
         ScratchFolder folder;
-        std::vector<capture::FileToCommit> files;
+        std::vector<media::FileToCommit> files;
         for (int i = 1; i <= count; ++i) {
             const std::string name = "d" + std::to_string(i);
             files.push_back({name, folder / ("t" + std::to_string(i)), folder / name});
@@ -217,7 +217,7 @@ TEST(TunnelcapOutputs, CommitSaysWhichFilesWereReplacedWhenARenameFails) {
         const int failing = count - 1;  // from 0
         int calls = 0;
         std::string error;
-        const bool committed = capture::CommitFiles(
+        const bool committed = media::CommitFiles(
             files.size(),
             [&](std::size_t i) {
                 // The second pass is the renames.
@@ -244,10 +244,10 @@ TEST(TunnelcapOutputs, CommitSaysWhichFilesWereReplacedWhenARenameFails) {
     std::ofstream(folder / "t2") << "new";
     WriteOld(folder / "d1");
     fs::create_directory(folder / "d2");
-    const std::vector<capture::FileToCommit> files = {{"d1", folder / "t1", folder / "d1"},
+    const std::vector<media::FileToCommit> files = {{"d1", folder / "t1", folder / "d1"},
                                                       {"d2", folder / "t2", folder / "d2"}};
     std::string error;
-    EXPECT_FALSE(capture::CommitFiles(2, [&](std::size_t i) { return files[i]; }, error));
+    EXPECT_FALSE(media::CommitFiles(2, [&](std::size_t i) { return files[i]; }, error));
     EXPECT_EQ(error, "cannot write 'd2': Is a directory");
     EXPECT_EQ(ReadFile(folder / "d1"), kOld);
 }

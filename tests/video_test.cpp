@@ -32,7 +32,7 @@ extern "C" {
 #include "tool_run.h"
 #include "shown_frames.h"
 #include "video_decode.h"
-#include "video_recorder.h"
+#include "media/video_recorder.h"
 
 namespace tunnel {
 namespace {
@@ -352,7 +352,7 @@ void ExpectVideoOf(const std::string& path, const ShownFrames& shown, long frame
 TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
     const ShownFrames shown = RunShowing("checkertunnel", 300);
     ScratchFolder folder;
-    capture::VideoRecorder recorder;
+    media::VideoRecorder recorder;
     ASSERT_TRUE(recorder.Start(folder / "checker.mkv")) << recorder.Error();
     for (const Bytes& page : shown.pages) {
         // At the refresh rate, as a display hands them over.
@@ -366,7 +366,6 @@ TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
     recorder.Stop();
     EXPECT_TRUE(WaitFor([&] { return recorder.Finished(); }));
     ASSERT_TRUE(recorder.Wait()) << recorder.Error();
-    EXPECT_EQ(recorder.FramesTaken(), 300);
     EXPECT_EQ(recorder.FramesEncoded(), 300);
     EXPECT_EQ(recorder.Error(), "");
     EXPECT_EQ(folder.List(), std::vector<std::string>{"checker.mkv"});
@@ -378,8 +377,8 @@ TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
 TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
     const ShownFrames shown = RunShowing("bandtunnel", 400);
     ScratchFolder folder;
-    capture::VideoRecorder recorder;
-    capture::VideoRecorderSettings settings;
+    media::VideoRecorder recorder;
+    media::VideoRecorderSettings settings;
     settings.queueFrames = 8;
     settings.scale = 8;  // far slower to encode than to hand over
     ASSERT_TRUE(recorder.Start(folder / "band.mkv", settings)) << recorder.Error();
@@ -405,7 +404,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
 
     // A recorder that goes away while recording ends its video cleanly.
     {
-        capture::VideoRecorder ending;
+        media::VideoRecorder ending;
         ASSERT_TRUE(ending.Start(folder / "ending.mkv"));
         for (long i = 0; i < 50; ++i) ASSERT_TRUE(ending.Add(shown.pages[i].data(), shown.palette.data()));
     }
@@ -417,7 +416,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
 TEST(VideoRecorder, FailuresAreOneLineAndLeaveNothing) {
     const ShownFrames shown = RunShowing("twintunnel", 20);
     ScratchFolder folder;
-    capture::VideoRecorder recorder;
+    media::VideoRecorder recorder;
     EXPECT_FALSE(recorder.Start(folder / "nowhere/v.mkv"));
     EXPECT_NE(recorder.Error().find("nowhere/v.mkv': No such file or directory"), std::string::npos)
         << recorder.Error();

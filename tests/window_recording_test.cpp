@@ -216,7 +216,7 @@ TEST(WindowRecording, AVideoNeverReplacesAFile) {
 TEST(WindowRecording, AFullQueueStopsTheRecordingWithOneLine) {
     const ShownFrames shown = RunShowing("glowtunnel", 300);
     ScratchFolder folder;
-    capture::VideoRecorderSettings settings;
+    media::VideoRecorderSettings settings;
     settings.queueFrames = 6;
     settings.scale = 8;  // far slower to encode than to hand over
     WindowRecording recording("glowtunnel", folder.Path(), settings);

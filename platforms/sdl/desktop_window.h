@@ -1,35 +1,27 @@
-// The window: opening it where it fits, showing the frames the engine leaves, the keyboard,
-// full screen, the cursor, the screenshot key and the video's. Runs on the program's main thread.
+// The window: opening it where it fits, showing the frames the engine leaves, the keyboard, full
+// screen, the cursor, the screenshot key and the video's. Runs on the program's main thread.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "desktop_options.h"
+#include "desktop/desktop_options.h"
+#include "desktop/frame_mailbox.h"
+#include "desktop/picture_layout.h"
 #include "engine_link.h"
-#include "frame_mailbox.h"
-#include "picture_layout.h"
-#include "picture_scaler.h"
 #include "presentation_choice.h"
+#include "presenters.h"
+#include "window_stats.h"
 
 namespace tunnel::desktop {
 
-// What the default renderer is, asked in a process of its own before the program starts its own
-// video: a program that then presents on the window's surface loads no GL driver (a software one
-// keeps a thread for each core and tens of megabytes), and a driver that fails cannot take the
-// program with it.
-RendererReport ProbeDefaultRenderer();
-
 class DesktopWindow {
 public:
-    // statsPath: where to write a line a second on what the window does (the measuring hook;
-    // empty for none).
+    // statsPath: where the measuring hook writes (empty for nowhere).
     DesktopWindow(const char* program, const DesktopOptions& options, EngineLink& link, std::string statsPath);
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -46,7 +38,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    bool OpenRenderer(bool forcedDriver);
     void Close();
 
     void Handle(const SDL_Event& event);
@@ -60,15 +51,10 @@ private:
     void KeepWithinDesktop(int width, int height);
     bool Visible() const;
 
-    void MapColours(const SDL_PixelFormat* format);
     Box PlacePicture(int width, int height) const;
     void Present();
-    bool PresentOnSurface();
-    bool PresentWithRenderer();
-    // Every frame the display shows passes here, once, right after it was presented.
-    void FrameShown();
     void TakeScreenshot();
-    // Ctrl+Alt+F5's video: what there is to say about it, and the title that says it is under way.
+    // Ctrl+Shift+F5's video: what there is to say about it, and the title that says it is under way.
     void ReportRecording();
 
     void UpdateCursor();
@@ -78,34 +64,19 @@ private:
     const char* program_;
     DesktopOptions options_;
     EngineLink& link_;
+    std::string statsPath_;
 
     SDL_Window* window_ = nullptr;
     PresentationPlan plan_;
-    RendererReport rendererReport_;
-    bool vsyncGranted_ = false;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    SDL_PixelFormat* textureFormat_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
 
     bool shown_ = false;        // the graphics mode is set and the window is on the screen
     bool closed_ = false;       // the text mode is set: the window is gone
     bool repaint_ = false;      // the window lost what it showed (exposed, resized)
+    bool relayout_ = true;      // where the picture goes may have changed
     ShownFrame frame_;          // the frame on the display
     long presents_ = 0;
     long framesPresented_ = 0;  // frames shown, each once
-
-    // The window's surface, and the picture in it.
-    SDL_Surface* surface_ = nullptr;
-    int surfaceWidth_ = 0;
-    int surfaceHeight_ = 0;
-    bool layoutStale_ = true;
-    bool fullUpdate_ = true;
-    Box picture_;
-    PictureScaler scaler_;
-    std::uint32_t colours_[256] = {};
-    std::array<std::uint8_t, kPaletteBytes> mappedPalette_{};
-    bool coloursValid_ = false;
-    std::uint32_t mappedFormat_ = 0;
 
     // The desktop: the window is kept within it.
     Box desktop_;
@@ -117,9 +88,7 @@ private:
 
     bool titleRecording_ = false;  // the title says a video is being recorded
 
-    std::FILE* stats_ = nullptr;
-    std::string statsPath_;
-    Clock::time_point nextStats_;
+    WindowStats stats_;
     std::string lastComplaint_;
 };
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "frame_mailbox.h"
+#include "desktop/frame_mailbox.h"
 #include "window_recording.h"
 
 namespace tunnel::desktop {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop_options.h"
+#include "desktop/desktop_options.h"
 
 namespace tunnel::desktop {
 
@@ -39,28 +39,5 @@ PresentationPlan ChoosePresentation(VsyncChoice vsync, bool forcedDriver, const 
 
 // Whether the path depends on what the default renderer is; else the renderer path is taken.
 bool NeedsProbe(VsyncChoice vsync, bool forcedDriver);
-
-// What a key press is to the desktop program.
-enum class KeyAction {
-    None,              // a modifier alone, or a repeat of a key that is no keystroke
-    Keystroke,         // for the program: it ends it
-    ToggleFullscreen,  // Alt+Enter
-    Screenshot,        // Ctrl+F5
-    // Ctrl+Alt+F5: starts or stops a video. Also Ctrl+Shift+F5, for the desktops (most on Linux)
-    // where Ctrl+Alt+F5 switches to a text console and never reaches the window.
-    Record,
-};
-
-struct KeyPress {
-    bool modifier = false;  // Shift, Ctrl, Alt, the logo keys, the locks: never keystrokes
-    bool enter = false;     // Return or the keypad's Enter
-    bool f5 = false;
-    bool alt = false;       // held with it
-    bool ctrl = false;
-    bool shift = false;
-    bool repeat = false;    // the key's auto-repeat
-};
-
-KeyAction ClassifyKey(const KeyPress& key);
 
 }  // namespace tunnel::desktop

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame_mailbox.h"
+#include "desktop/frame_mailbox.h"
 
 namespace tunnel::desktop {
 

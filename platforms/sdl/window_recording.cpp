@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "output_file.h"
+#include "media/output_file.h"
 
 namespace tunnel::desktop {
 
@@ -13,7 +13,7 @@ namespace {
 std::string Seconds(long frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s",
-                  static_cast<double>(frames) * capture::kRefreshRate.denominator / capture::kRefreshRate.numerator);
+                  static_cast<double>(frames) * kRefreshRate.denominator / kRefreshRate.numerator);
     return text;
 }
 
@@ -23,10 +23,10 @@ std::string RecordingName(std::string_view program, const std::tm& when, int att
     char stamp[80];
     std::snprintf(stamp, sizeof stamp, "-%04d-%02d-%02d-%02d-%02d-%02d", when.tm_year + 1900, when.tm_mon + 1,
                   when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
-    return capture::NumberedName(std::string(program) + stamp + ".mkv", attempt);
+    return media::NumberedName(std::string(program) + stamp + ".mkv", attempt);
 }
 
-WindowRecording::WindowRecording(std::string program, std::string folder, capture::VideoRecorderSettings settings)
+WindowRecording::WindowRecording(std::string program, std::string folder, media::VideoRecorderSettings settings)
     : program_(std::move(program)), folder_(std::move(folder)), settings_(settings) {
     settings_.replace = false;
 }

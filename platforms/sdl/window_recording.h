@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "video_recorder.h"
+#include "media/video_recorder.h"
 
 namespace tunnel::desktop {
 
@@ -35,7 +35,7 @@ public:
     // folder: where the videos go (empty: the current folder). settings: the recorder's; the video
     // never replaces a file whatever they say.
     explicit WindowRecording(std::string program, std::string folder = {},
-                             capture::VideoRecorderSettings settings = {});
+                             media::VideoRecorderSettings settings = {});
     WindowRecording(const WindowRecording&) = delete;
     WindowRecording& operator=(const WindowRecording&) = delete;
     // Ends what is under way as Finish does.
@@ -68,7 +68,7 @@ public:
 
 private:
     struct Take {
-        capture::VideoRecorder recorder;
+        media::VideoRecorder recorder;
         std::string name;
         std::atomic<long> first{0};  // the number of its first frame, 0 before it has come
         std::atomic<long> last{0};
@@ -81,7 +81,7 @@ private:
 
     std::string program_;
     std::string folder_;
-    capture::VideoRecorderSettings settings_;
+    media::VideoRecorderSettings settings_;
 
     // The recording the engine feeds; guarded by mutex_, `open_` set while there is one.
     std::mutex mutex_;

@@ -13,7 +13,7 @@
 
 #include "config.h"
 #include "crc32.h"
-#include "dac_colour.h"
+#include "vga_mode.h"
 #include "machine.h"
 #include "main_program.h"
 #include "palette_expansion.h"

@@ -8,11 +8,12 @@
 // real running time rounded to a hundredth.
 #pragma once
 
+#include "vga_mode.h"
+
 namespace tunnel::capture {
 
-// The display refresh: 800 x 449 dots of the 25.175 MHz dot clock, 7184/5035 hundredths of a second.
-inline constexpr long kRefreshHundredthsNumerator = 7184;
-inline constexpr long kRefreshHundredthsDenominator = 5035;
+// A refresh in hundredths of a second: 7184/5035.
+inline constexpr Fraction kRefreshHundredths = RefreshIn(100);
 inline constexpr int kShortestGifDelay = 2;
 
 class GifTimeline {

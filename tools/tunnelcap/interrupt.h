@@ -11,6 +11,8 @@ void CatchInterrupts();
 
 // The signal that asked the recorder to stop, or 0.
 int PendingInterrupt();
+// Whether one has: what the output files ask when a write is held up by a signal.
+inline bool Interrupted() { return PendingInterrupt() != 0; }
 
 // Holds the signals back from here on: what follows must not be cut short.
 void HoldInterrupts();

@@ -9,7 +9,7 @@
 
 #include "interrupt.h"
 #include "options.h"
-#include "output_file.h"
+#include "media/standard_descriptors.h"
 #include "recorder.h"
 
 namespace {
@@ -23,7 +23,7 @@ int Run(int argc, char** argv) {
     using namespace tunnel::capture;
     // A closed standard output would otherwise be the first file opened, and the CRC lines would go
     // into it.
-    const bool outputClosed = (GuardStandardDescriptors() & (1 << 1)) != 0;
+    const bool outputClosed = (tunnel::media::GuardStandardDescriptors() & tunnel::media::kStandardOutputWasClosed) != 0;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     std::string error;
     const std::optional<Options> options = ParseOptions(arguments, error);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "long_options.h"
+#include "desktop/long_options.h"
 #include "programs.h"
 
 namespace tunnel::capture {

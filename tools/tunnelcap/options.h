@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "video.h"
+#include "media/video.h"
 
 namespace tunnel::capture {
+
+using media::ContainerOfName;
+using media::VideoContainer;
+using media::VideoQuality;
+using media::VideoSettings;
 
 inline constexpr int kMaxScale = 8;
 

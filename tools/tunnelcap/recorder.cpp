@@ -16,14 +16,26 @@
 #include "headless.h"
 #include "interrupt.h"
 #include "main_program.h"
-#include "output_file.h"
-#include "pictures.h"
+#include "media/output_file.h"
+#include "media/pictures.h"
+#include "media/video.h"
 #include "programs.h"
 #include "progress.h"
-#include "video.h"
 #include "video_timeline.h"
 
 namespace tunnel::capture {
+
+using media::CommitFiles;
+using media::FileToCommit;
+using media::FollowLinks;
+using media::GifEncoder;
+using media::OutputFile;
+using media::PictureShape;
+using media::RemoveTemporary;
+using media::RunToken;
+using media::TemporaryName;
+using media::VideoEncoder;
+using media::WritePng;
 
 namespace {
 
@@ -75,7 +87,7 @@ private:
     VideoTimeline videoTimeline_;
     Progress progress_;
 
-    OutputFile crc_, raw_, palette_, gif_, video_;
+    OutputFile crc_{Interrupted}, raw_{Interrupted}, palette_{Interrupted}, gif_{Interrupted}, video_{Interrupted};
     struct Single {
         const char* option;
         const OutputFile* file;
@@ -161,7 +173,7 @@ bool Recording::Open() {
     if (options_.png) {
         // Frames go to files of their own as they come; a folder that is not there is better found now.
         for (long frame : {options_.from, options_.frames}) {
-            OutputFile probe;
+            OutputFile probe(Interrupted);
             if (!OpenPng(probe, frame)) return false;
         }
     }
@@ -177,7 +189,7 @@ bool Recording::Open() {
 }
 
 bool Recording::WritePngFrame(long frame, const std::uint8_t* palette) {
-    OutputFile file;
+    OutputFile file(Interrupted);
     if (!OpenPng(file, frame)) return false;
     std::string error;
     const bool written = WritePng(file, picture_.data(), shape_.Width(), shape_.Height(), palette, error);

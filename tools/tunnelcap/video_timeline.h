@@ -5,7 +5,7 @@
 // slots; the video has the number of frames that lasts the real running time, to the nearest frame.
 #pragma once
 
-#include "video.h"
+#include "vga_mode.h"
 
 namespace tunnel::capture {
 

@@ -6,7 +6,8 @@
 // keeps its mode (and, where the user may set them, owner and group); one the user may not write is
 // refused, as cp refuses it. Standard output ("-") and existing files that are not regular files
 // (/dev/null, a named pipe) are written as they are; binary output to a terminal is refused however
-// the terminal is named.
+// the terminal is named. A new file (OpenNew) never replaces another: it takes the first of a
+// series of names that nothing has.
 #pragma once
 
 #include <sys/types.h>
@@ -18,11 +19,19 @@
 #include <string>
 #include <vector>
 
-namespace tunnel::capture {
+namespace tunnel::media {
+
+// Asked when a write is held up by a signal: whether the program is being interrupted, so that the
+// write gives up (failing with "interrupted") instead of going on.
+using InterruptedQuery = bool (*)();
+
+// The names a new file may take, in order of preference: names(1), names(2) ...
+using NameSeries = std::function<std::string(int attempt)>;
 
 class OutputFile {
 public:
-    OutputFile() = default;
+    // interrupted: nullptr for a file whose writes always go on after a signal.
+    explicit OutputFile(InterruptedQuery interrupted = nullptr) : interrupted_(interrupted) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // discards what was not committed
@@ -37,6 +46,11 @@ public:
     // with Error() set, when it cannot be written there.
     bool Open(const std::string& path, const std::string& token, Kind kind = Kind::Single,
               Content content = Content::Binary);
+    // Opens a new regular file under the first of names(1) .. names(last) that nothing has (Path()
+    // says which). Commit then gives it that name, or the next free one should that have been
+    // taken meanwhile, never replacing a file; Path() is the name it got. False, with Error() set,
+    // when all of the names are taken or the file cannot be written there.
+    bool OpenNew(const NameSeries& names, int last, const std::string& token);
 
     // Buffered writes; false once any write has failed (Error() tells why).
     bool Write(const void* data, std::size_t size);
@@ -44,7 +58,8 @@ public:
     bool Flush();
     // Writes what is buffered and closes the file: false when that fails.
     bool Close();
-    // Checks that the closed temporary can replace what is at the destination, and renames it there.
+    // Checks that the closed temporary can replace what is at the destination, and renames it there
+    // (a new file: gives it its name without replacing one).
     bool Commit();
     // Closes the file if it is open and removes the temporary.
     void Discard();
@@ -68,7 +83,7 @@ public:
     const std::string& Error() const { return error_; }
     // The reader of standard output has gone away.
     bool ReaderGone() const { return standardOutput_ && errorNumber_ == EPIPE; }
-    // The name as it was given.
+    // The name as it was given (a new file: the one it has, or is to have).
     const std::string& Path() const { return path_; }
     // Where it lands: the name with links followed.
     const std::string& Destination() const { return destination_; }
@@ -78,9 +93,14 @@ private:
     bool Fail(const char* what, int error);
     bool Drain();
 
+    InterruptedQuery interrupted_;
     std::string path_;
     std::string destination_;
     std::string temporary_;  // empty when the file is written where it is
+    // A new file: the names it may take, the last of them, and the one it is to have.
+    NameSeries names_;
+    int lastName_ = 0;
+    int nameAttempt_ = 0;
     int fd_ = -1;
     bool ownsFd_ = false;
     bool standardOutput_ = false;
@@ -128,15 +148,4 @@ bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t
 // "-n" before the extension ("a.mkv", "a-2.mkv", "a-3.mkv"...).
 std::string NumberedName(const std::string& path, int attempt);
 
-// Gives a finished temporary the first of the names names(first), names(first + 1) ... names(last)
-// that nothing has, never replacing a file (a name taken in between is passed over). True with
-// `placed` set to the name; false with `error` set to one line, the temporary removed.
-bool PlaceWithoutReplacing(const std::string& temporary, const std::function<std::string(int)>& names, int first,
-                           int last, std::string& placed, std::string& error);
-
-// Standard descriptors that are closed when a program starts are opened on /dev/null, so that no
-// output file can be given one of their numbers and be written to as if it were that stream. The
-// result tells which of standard input, output and error (bits 0, 1, 2) were closed.
-int GuardStandardDescriptors();
-
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

@@ -3,18 +3,17 @@
 #include <cctype>
 #include <cstring>
 
-#include "dac_colour.h"
+#include "vga_mode.h"
 #include "video_libraries.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 namespace {
 
-constexpr int kPaletteBytes = 768;
 constexpr int kIoBufferSize = 1 << 16;
 
 // H.264 "high": constant quality that shows no loss on these flat-shaded pictures, tuned for flat
@@ -63,6 +62,7 @@ VideoEncoder::~VideoEncoder() { Free(); }
 
 void VideoEncoder::Free() {
     if (!av_) return;
+    log_.Forget();
     av_->sws_freeContext(convert_);
     convert_ = nullptr;
     av_->av_frame_free(&rgb_);
@@ -87,7 +87,7 @@ bool VideoEncoder::Fail(const std::string& what, int error) {
         error_ = file_->Error();
         return false;
     }
-    const std::string logged = av_ ? av_->TakeLoggedError() : std::string();
+    const std::string logged = log_.TakeError();
     error_ = what + " '" + (file_ ? file_->Path() : std::string()) + "'";
     if (error != 0 && av_) error_ += ": " + av_->ErrorText(error);
     if (!logged.empty()) error_ += " (" + logged + ")";
@@ -103,7 +103,6 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
         error_ = error;
         return false;
     }
-    av_->TakeLoggedError();
     const bool matroska = settings.container == VideoContainer::Matroska;
     const bool lossless = matroska || settings.quality == VideoQuality::Lossless;
     const char* encoderName = EncoderName(settings);
@@ -125,6 +124,8 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
     rgb_ = av_->av_frame_alloc();
     packet_ = av_->av_packet_alloc();
     if (!stream_ || !codec_ || !rgb_ || !packet_) return Fail("not enough memory for the video", 0);
+    log_.Watch(format_);
+    log_.Watch(codec_);
 
     const AVRational frameTime{settings.rate.denominator, settings.rate.numerator};
     codec_->width = settings.width;
@@ -205,6 +206,7 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
                                        SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                        nullptr);
         if (!convert_) return Fail("cannot convert the pictures for", 0);
+        log_.Watch(convert_);
         const int* bt709 = av_->sws_getCoefficients(SWS_CS_ITU709);
         av_->sws_setColorspaceDetails(convert_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     }
@@ -215,7 +217,7 @@ bool VideoEncoder::Add(const std::uint8_t* picture, const std::uint8_t* palette)
     if (!error_.empty() || !codec_) return false;
     if (palette_.size() != kPaletteBytes || std::memcmp(palette_.data(), palette, kPaletteBytes) != 0) {
         palette_.assign(palette, palette + kPaletteBytes);
-        for (int i = 0; i < kPaletteBytes / 3; ++i) {
+        for (int i = 0; i < kPaletteEntries; ++i) {
             const std::uint8_t bgr0[4] = {WidenDacComponent(palette[3 * i + 2]), WidenDacComponent(palette[3 * i + 1]),
                                           WidenDacComponent(palette[3 * i]), 0};
             std::memcpy(&colours_[i], bgr0, 4);
@@ -264,4 +266,4 @@ bool VideoEncoder::Finish() {
     return true;
 }
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

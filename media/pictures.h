@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "output_file.h"
+#include "vga_mode.h"
 
 struct GifFileType;
 
-namespace tunnel::capture {
-
-inline constexpr int kPaletteBytes = 768;
+namespace tunnel::media {
 
 // The shape of the pictures: the 320x200 page enlarged `scale` times by repeating pixels, and with
 // `aspect` shown as the monitor showed it, in 4:3, its pixels 1.2 times as tall as wide, by
@@ -70,4 +69,4 @@ private:
     std::string error_;
 };
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

@@ -11,9 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "interrupt.h"
-
-namespace tunnel::capture {
+namespace tunnel::media {
 
 namespace {
 
@@ -68,6 +66,28 @@ int RenameWithoutReplacing(const std::string& temporary, const std::string& targ
     struct stat status;
     if (lstat(target.c_str(), &status) == 0) return EEXIST;
     return rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// Gives a finished temporary the first of the names names(first) ... names(last) that nothing has,
+// never replacing a file (a name taken in between is passed over). False with `error` set to one
+// line, the temporary removed.
+bool PlaceWithoutReplacing(const std::string& temporary, const NameSeries& names, int first,
+                           int last, std::string& placed, std::string& error) {
+    for (int attempt = first;; ++attempt) {
+        const std::string target = names(attempt);
+        const int result = RenameWithoutReplacing(temporary, target);
+        if (result == 0) {
+            placed = target;
+            return true;
+        }
+        if (result != EEXIST || attempt >= last) {
+            unlink(temporary.c_str());
+            error = result == EEXIST ? "cannot write " + Quoted(names(first)) + ": it and all names up to " +
+                                           Quoted(target) + " exist"
+                                     : "cannot write " + Quoted(target) + ": " + std::strerror(result);
+            return false;
+        }
+    }
 }
 
 // The files already replaced, for a message: all of them when there are few, or the first two
@@ -239,6 +259,21 @@ bool OutputFile::Open(const std::string& path, const std::string& token, Kind ki
     return true;
 }
 
+bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& token) {
+    names_ = names;
+    lastName_ = last;
+    for (nameAttempt_ = 1;; ++nameAttempt_) {
+        struct stat status;
+        if (lstat(names(nameAttempt_).c_str(), &status) != 0) break;
+        if (nameAttempt_ >= last) {
+            path_ = names(1);
+            error_ = "cannot write " + Quoted(path_) + ": it and all names up to " + Quoted(names(last)) + " exist";
+            return false;
+        }
+    }
+    return Open(names(nameAttempt_), token, Kind::Series);
+}
+
 bool OutputFile::SameFileAs(const OutputFile& other) const {
     if (haveInode_ && other.haveInode_ && device_ == other.device_ && inode_ == other.inode_) return true;
     return !fullName_.empty() && fullName_ == other.fullName_;
@@ -249,11 +284,16 @@ bool OutputFile::Drain() {
     while (done < buffer_.size()) {
         const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (written < 0) {
-            if (errno == EINTR && !PendingInterrupt()) continue;
+            if (errno == EINTR && !(interrupted_ && interrupted_())) continue;
             buffer_.clear();
             return Fail("cannot write", errno);
         }
         done += static_cast<std::size_t>(written);
+        // A signal that came during a write that was cut short leaves no EINTR to tell of it.
+        if (done < buffer_.size() && interrupted_ && interrupted_()) {
+            buffer_.clear();
+            return Fail("cannot write", EINTR);
+        }
     }
     buffer_.clear();
     return true;
@@ -305,6 +345,17 @@ bool OutputFile::Close() {
 bool OutputFile::Commit() {
     if (!Close()) return false;
     if (temporary_.empty()) return true;
+    if (names_) {
+        // A name taken since it was looked at is passed over.
+        std::string placed;
+        if (!PlaceWithoutReplacing(temporary_, names_, nameAttempt_, lastName_, placed, error_)) {
+            temporary_.clear();
+            return false;
+        }
+        temporary_.clear();
+        path_ = destination_ = placed;
+        return true;
+    }
     std::string error;
     if (!CommitFiles(1, [this](std::size_t) { return FileToCommit{path_, temporary_, destination_}; }, error)) {
         if (error_.empty()) error_ = error;
@@ -362,37 +413,4 @@ std::string NumberedName(const std::string& path, int attempt) {
     return path.substr(0, at) + "-" + std::to_string(attempt) + path.substr(at);
 }
 
-bool PlaceWithoutReplacing(const std::string& temporary, const std::function<std::string(int)>& names, int first,
-                           int last, std::string& placed, std::string& error) {
-    for (int attempt = first;; ++attempt) {
-        const std::string target = names(attempt);
-        const int result = RenameWithoutReplacing(temporary, target);
-        if (result == 0) {
-            placed = target;
-            return true;
-        }
-        if (result != EEXIST || attempt >= last) {
-            unlink(temporary.c_str());
-            error = result == EEXIST ? "cannot write " + Quoted(names(first)) + ": it and all names up to " +
-                                           Quoted(target) + " exist"
-                                     : "cannot write " + Quoted(target) + ": " + std::strerror(result);
-            return false;
-        }
-    }
-}
-
-int GuardStandardDescriptors() {
-    int closed = 0;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-        closed |= 1 << fd;
-    }
-    return closed;
-}
-
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

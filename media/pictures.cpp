@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "dac_colour.h"
+#include "vga_mode.h"
 #include "page.h"
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 namespace {
 
@@ -69,8 +69,8 @@ bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int heig
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_INDEXED;
     spng_plte colours{};
-    colours.n_entries = kPaletteBytes / 3;
-    for (int i = 0; i < kPaletteBytes / 3; ++i) {
+    colours.n_entries = kPaletteEntries;
+    for (int i = 0; i < kPaletteEntries; ++i) {
         colours.entries[i].red = WidenDacComponent(palette[3 * i]);
         colours.entries[i].green = WidenDacComponent(palette[3 * i + 1]);
         colours.entries[i].blue = WidenDacComponent(palette[3 * i + 2]);
@@ -131,13 +131,13 @@ bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8
     if (!gif_) return Fail(error);
     EGifSetGifVersion(gif_, true);
 
-    GifColorType colours[kPaletteBytes / 3];
-    for (int i = 0; i < kPaletteBytes / 3; ++i) {
+    GifColorType colours[kPaletteEntries];
+    for (int i = 0; i < kPaletteEntries; ++i) {
         colours[i].Red = WidenDacComponent(palette[3 * i]);
         colours[i].Green = WidenDacComponent(palette[3 * i + 1]);
         colours[i].Blue = WidenDacComponent(palette[3 * i + 2]);
     }
-    ColorMapObject* map = GifMakeMapObject(kPaletteBytes / 3, colours);
+    ColorMapObject* map = GifMakeMapObject(kPaletteEntries, colours);
     if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
     const int screen = EGifPutScreenDesc(gif_, width, height, 8, 0, map);
     GifFreeMapObject(map);
@@ -203,4 +203,4 @@ bool GifEncoder::Finish() {
     return !file_->Failed();
 }
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

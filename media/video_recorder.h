@@ -21,7 +21,7 @@
 #include "output_file.h"
 #include "video.h"
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 struct VideoRecorderSettings {
     VideoContainer container = VideoContainer::Matroska;
@@ -57,8 +57,8 @@ public:
     // (until Wait).
     bool Start(const std::string& path, const VideoRecorderSettings& settings = {});
 
-    // Takes the frame just shown: the page (kPageBytes colour indices) and its 6-bit palette (768
-    // bytes). Never waits for the encoder. False once the recording has stopped taking frames: the
+    // Takes the frame just shown: the page (kPageBytes colour indices) and its 6-bit palette
+    // (kPaletteBytes). Never waits for the encoder. False once the recording has stopped taking frames: the
     // queue was full, or the encoder failed, or Stop was called; Error() says why.
     bool Add(const std::uint8_t* page, const std::uint8_t* palette);
 
@@ -77,8 +77,7 @@ public:
     // Whether the encoder is set up (the video libraries loaded, the file's header written) and
     // encoding the frames as they come.
     bool Encoding() const { return encoding_.load(); }
-    // Frames taken by Add, and frames encoded so far.
-    long FramesTaken() const { return taken_; }
+    // Frames encoded so far.
     long FramesEncoded() const { return encoded_.load(); }
     // The video's name: the one Start opened, or, once Finished, the one it was given without
     // replacing a file.
@@ -94,9 +93,7 @@ private:
     void Encode();
     void SetError(const std::string& message);
 
-    std::string path_;
-    std::string base_;      // the name given to Start
-    int attempt_ = 1;       // of the names made of it, the one path_ is
+    std::string path_;  // the name given to Start, or the first free one made of it
     VideoRecorderSettings settings_;
     std::unique_ptr<OutputFile> file_;
     std::thread thread_;
@@ -114,10 +111,10 @@ private:
     std::atomic<long> encoded_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> encoding_{false};
-    std::string placed_;  // the name it was placed under, without replacing; guarded by mutex_
+    std::string placed_;  // the name it was given once it was done; guarded by mutex_
     bool stoppedEarly_ = false;  // guarded by mutex_
     bool kept_ = false;          // the video is in place; guarded by mutex_
     std::string error_;          // guarded by mutex_
 };
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

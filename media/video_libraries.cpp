@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -10,16 +11,35 @@ extern "C" {
 #include <libavutil/macros.h>
 }
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 namespace {
 
+// The logs that watch objects, each with the objects it watches; FFmpeg has one log callback for the
+// process.
 std::mutex logMutex;
-std::string loggedError;  // guarded by logMutex
+std::vector<LibraryLog*> watchers;  // guarded by logMutex
 const VideoLibraries* loggingLibraries = nullptr;
 
-extern "C" void KeepLoggedError(void* context, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_ERROR || !loggingLibraries) return;
+}  // namespace
+
+void KeepLoggedError(void* context, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR || !loggingLibraries || !context) return;
+    std::lock_guard<std::mutex> lock(logMutex);
+    // The log that watches the object, or the object it was made for: a child names its parent
+    // through its class, which every object that logs starts with.
+    LibraryLog* log = nullptr;
+    void* object = context;
+    for (int depth = 0; object && !log && depth < 4; ++depth) {
+        for (LibraryLog* watcher : watchers) {
+            const auto& objects = watcher->objects_;
+            if (std::find(objects.begin(), objects.end(), object) != objects.end()) log = watcher;
+        }
+        const AVClass* type = *static_cast<const AVClass* const*>(object);
+        if (!type || type->parent_log_context_offset == 0) break;
+        object = *reinterpret_cast<void**>(static_cast<char*>(object) + type->parent_log_context_offset);
+    }
+    if (!log) return;  // nobody's: not ours to report
     char line[512];
     int prefix = 1;
     va_list copy;
@@ -33,10 +53,39 @@ extern "C" void KeepLoggedError(void* context, int level, const char* format, va
         const std::size_t end = text.find("] ");
         if (end != std::string::npos) text.erase(0, end + 2);
     }
-    if (text.empty()) return;
-    std::lock_guard<std::mutex> lock(logMutex);
-    loggedError = text;
+    if (!text.empty()) log->error_ = text;
 }
+
+namespace {
+
+extern "C" void LogCallback(void* context, int level, const char* format, va_list arguments) {
+    KeepLoggedError(context, level, format, arguments);
+}
+
+}  // namespace
+
+void LibraryLog::Watch(const void* object) {
+    if (!object) return;
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (objects_.empty()) watchers.push_back(this);
+    objects_.push_back(object);
+}
+
+void LibraryLog::Forget() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (objects_.empty()) return;
+    objects_.clear();
+    watchers.erase(std::find(watchers.begin(), watchers.end(), this));
+}
+
+std::string LibraryLog::TakeError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::string text;
+    text.swap(error_);
+    return text;
+}
+
+namespace {
 
 struct Loaded {
     VideoLibraries libraries;
@@ -89,13 +138,6 @@ std::string VideoLibraries::ErrorText(int error) const {
     return text;
 }
 
-std::string VideoLibraries::TakeLoggedError() const {
-    std::lock_guard<std::mutex> lock(logMutex);
-    std::string text;
-    text.swap(loggedError);
-    return text;
-}
-
 const VideoLibraries* LoadVideoLibraries(std::string& error) {
     static const Loaded loaded = Load();
     if (!loaded.error.empty()) {
@@ -105,9 +147,9 @@ const VideoLibraries* LoadVideoLibraries(std::string& error) {
     static std::once_flag logging;
     std::call_once(logging, [] {
         loggingLibraries = &loaded.libraries;
-        loaded.libraries.av_log_set_callback(KeepLoggedError);
+        loaded.libraries.av_log_set_callback(LogCallback);
     });
     return &loaded.libraries;
 }
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

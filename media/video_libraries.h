@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "library_log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,7 +21,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 #define TUNNEL_AVUTIL_FUNCTIONS(X)                                                                                    \
     X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_dict_set) X(av_dict_free) \
@@ -44,13 +46,10 @@ struct VideoLibraries {
 
     // The library's own message for an error code, as one line.
     std::string ErrorText(int error) const;
-    // The last error the libraries logged since the last call (they log rather than print; this is
-    // how their reasons get into our one-line messages), or "".
-    std::string TakeLoggedError() const;
 };
 
 // The libraries, loaded on the first call; nullptr, with `error` set to one line, when they cannot be
 // loaded. Safe to call from any thread.
 const VideoLibraries* LoadVideoLibraries(std::string& error);
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

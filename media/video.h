@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "output_file.h"
+#include "vga_mode.h"
+#include "library_log.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -21,24 +23,12 @@ struct AVPacket;
 struct AVStream;
 struct SwsContext;
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 struct VideoLibraries;
 
 enum class VideoContainer { Matroska, Mp4 };
 enum class VideoQuality { Lossless, High };
-
-// Frames a second, as a fraction.
-struct FrameRate {
-    int numerator;
-    int denominator;
-    bool operator==(const FrameRate& other) const {
-        return numerator == other.numerator && denominator == other.denominator;
-    }
-};
-
-// The display refresh of the programs' mode: 25.175 MHz over 800 x 449 dots, 70.086 a second.
-inline constexpr FrameRate kRefreshRate{125875, 1796};
 
 struct VideoSettings {
     VideoContainer container = VideoContainer::Matroska;
@@ -67,13 +57,12 @@ public:
     // must stay open until Finish. False, with Error() set to one line, when that cannot be done
     // (the libraries or the codec missing among the reasons).
     bool Start(OutputFile& file, const VideoSettings& settings);
-    // The next picture (width x height colour indices) with its palette (768 bytes, 6-bit), shown
+    // The next picture (width x height colour indices) with its palette (kPaletteBytes, 6-bit), shown
     // for one frame of the rate.
     bool Add(const std::uint8_t* picture, const std::uint8_t* palette);
     // Encodes what the encoder still holds and writes the container's end.
     bool Finish();
 
-    long FramesAdded() const { return frames_; }
     const std::string& Error() const { return error_; }
 
 private:
@@ -82,6 +71,7 @@ private:
     void Free();
 
     const VideoLibraries* av_ = nullptr;
+    LibraryLog log_;  // what the libraries say about this encoder's contexts
     OutputFile* file_ = nullptr;
     VideoSettings settings_;
     AVFormatContext* format_ = nullptr;
@@ -98,4 +88,4 @@ private:
     std::string error_;
 };
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

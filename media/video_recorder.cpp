@@ -10,7 +10,7 @@
 #include "page.h"
 #include "pictures.h"
 
-namespace tunnel::capture {
+namespace tunnel::media {
 
 VideoRecorder::~VideoRecorder() {
     if (Running()) {
@@ -48,19 +48,6 @@ void VideoRecorder::SetError(const std::string& message) {
 
 bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& settings) {
     if (Running()) return false;  // the recording under way goes on
-    base_ = path;
-    attempt_ = 1;
-    if (!settings.replace) {
-        struct stat status;
-        while (lstat(NumberedName(path, attempt_).c_str(), &status) == 0) {
-            if (++attempt_ > kMostNames) {
-                error_ = "cannot write '" + path + "': it and all names up to '" + NumberedName(path, kMostNames) +
-                         "' exist";
-                return false;
-            }
-        }
-    }
-    path_ = NumberedName(path, attempt_);
     settings_ = settings;
     head_ = count_ = 0;
     ending_ = stoppedEarly_ = kept_ = false;
@@ -79,10 +66,15 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
         }
     } catch (const std::bad_alloc&) {
         slots_.clear();
-        error_ = "not enough memory to record '" + path_ + "'";
+        error_ = "not enough memory to record '" + path + "'";
         return false;
     }
-    if (!file_->Open(path_, RunToken())) {
+    const std::string token = RunToken();
+    const bool opened = settings.replace
+                            ? file_->Open(path, token)
+                            : file_->OpenNew([path](int attempt) { return NumberedName(path, attempt); }, kMostNames, token);
+    path_ = file_->Path();
+    if (!opened) {
         error_ = file_->Error();
         file_.reset();
         slots_.clear();
@@ -199,28 +191,15 @@ void VideoRecorder::Encode() {
     } catch (const std::bad_alloc&) {
         fail("not enough memory to record '" + path_ + "'");
     }
-    std::string placed;
-    if (ok && settings_.replace && !file_->Commit()) fail(file_->Error());
-    if (ok && !settings_.replace) {
-        // Closed, then given the first free name.
-        if (!file_->Close()) {
-            fail(file_->Error());
-        } else {
-            const std::string temporary = file_->Temporary();
-            file_->Release();
-            std::string error;
-            const auto names = [this](int attempt) { return NumberedName(base_, attempt); };
-            // A device or pipe is written where it is.
-            if (!temporary.empty() && !PlaceWithoutReplacing(temporary, names, attempt_, kMostNames, placed, error)) {
-                fail(error);
-            }
-        }
-    }
+    // A new file gets its name now, the one it was opened under or, should that have been taken
+    // meanwhile, the next free one; a device or pipe is written where it is.
+    if (ok && !file_->Commit()) fail(file_->Error());
+    const std::string placed = file_->Path();
     if (!ok) file_->Discard();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         kept_ = ok;
-        if (ok && !placed.empty() && placed != path_) {
+        if (ok && placed != path_) {
             placed_ = placed;
             if (stoppedEarly_) error_ = QueueFullMessage(slots_.size(), placed_, encoded_.load());
         }
@@ -233,4 +212,4 @@ void VideoRecorder::Encode() {
     finished_ = true;
 }
 
-}  // namespace tunnel::capture
+}  // namespace tunnel::media

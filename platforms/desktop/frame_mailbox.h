@@ -10,10 +10,9 @@
 #include <mutex>
 
 #include "page.h"
+#include "vga_mode.h"
 
 namespace tunnel::desktop {
-
-inline constexpr int kPaletteBytes = 768;
 
 // A frame as the display has it: the screen page, the palette it is seen through (6-bit
 // components, red, green, blue of entries 0..255) and its number (1 for the first frame shown;

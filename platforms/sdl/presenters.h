@@ -1,0 +1,93 @@
+// The two ways the window shows a frame (presentation_choice.h says which): expanded and scaled
+// by the CPU into the window's own surface, or as a 320x200 texture that SDL's renderer scales.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "desktop/frame_mailbox.h"
+#include "desktop/picture_layout.h"
+#include "desktop/picture_scaler.h"
+#include "presentation_choice.h"
+
+namespace tunnel::desktop {
+
+// The palette as the pixel values of one pixel format, made again only when the palette or the
+// format changes.
+class PixelColours {
+public:
+    const std::uint32_t* For(const SDL_PixelFormat* format, const std::array<std::uint8_t, kPaletteBytes>& palette);
+
+private:
+    std::uint32_t colours_[kPaletteEntries] = {};
+    std::array<std::uint8_t, kPaletteBytes> palette_{};
+    std::uint32_t format_ = 0;
+    bool valid_ = false;
+};
+
+class Presenter {
+public:
+    // place(width, height): where the picture goes in an output of that size. complain: one line
+    // for the user on what failed.
+    using Place = std::function<Box(int width, int height)>;
+    using Complain = std::function<void(const std::string&)>;
+
+    Presenter(SDL_Window* window, Place place, Complain complain)
+        : window_(window), place_(std::move(place)), complain_(std::move(complain)) {}
+    virtual ~Presenter() = default;
+
+    // Shows the frame. `whole`: the window has lost what it showed, the bars included; `relayout`:
+    // where the picture goes may have changed. False after a complaint.
+    virtual bool Present(const ShownFrame& frame, bool whole, bool relayout) = 0;
+    // Where the picture was last shown.
+    const Box& Picture() const { return picture_; }
+
+protected:
+    SDL_Window* window_;
+    Place place_;
+    Complain complain_;
+    Box picture_;
+    PictureScaler scaler_;
+    PixelColours colours_;
+};
+
+// Into the window's surface, a plain memory buffer handed to the window system: the bars are
+// written once for a size, and only the picture is sent with each frame.
+class SurfacePresenter : public Presenter {
+public:
+    using Presenter::Presenter;
+    bool Present(const ShownFrame& frame, bool whole, bool relayout) override;
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Through SDL's renderer: the page as a texture, scaled to the picture's place, in step with the
+// display where vertical sync is granted.
+class RendererPresenter : public Presenter {
+public:
+    using Presenter::Presenter;
+    ~RendererPresenter() override;
+    // The renderer and its texture, with vertical sync if `vsync`. False after a complaint.
+    bool Open(bool vsync);
+    bool Present(const ShownFrame& frame, bool whole, bool relayout) override;
+
+    // What the renderer is, and whether the display's vertical sync was granted.
+    const RendererReport& Report() const { return report_; }
+    bool VsyncGranted() const { return vsyncGranted_; }
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_PixelFormat* format_ = nullptr;
+    RendererReport report_;
+    bool vsyncGranted_ = false;
+};
+
+}  // namespace tunnel::desktop

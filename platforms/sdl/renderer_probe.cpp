@@ -1,0 +1,116 @@
+#include "renderer_probe.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "display_connection.h"
+
+namespace tunnel::desktop {
+
+RendererReport ReportRenderer(SDL_Renderer* renderer) {
+    RendererReport report;
+    SDL_RendererInfo info;
+    if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) return report;
+    report.created = true;
+    report.name = info.name;
+    report.accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    if (report.name.rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext()) {
+        // The renderer's context is current: GL_RENDERER names what rasterises.
+        using GetString = const unsigned char* (*)(unsigned);
+        constexpr unsigned kGlRenderer = 0x1F01;
+        if (auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"))) {
+            if (const unsigned char* text = get(kGlRenderer)) report.glRenderer = reinterpret_cast<const char*>(text);
+        }
+    }
+    return report;
+}
+
+namespace {
+
+// What the default renderer is, made for a window of its own that is never shown.
+RendererReport ProbeRenderer() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe) return {};
+    SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, 0);
+    const RendererReport report = ReportRenderer(renderer);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(probe);
+    return report;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The report as the child writes it: "CA\nNAME\nGL_RENDERER\n", C and A each 0 or 1.
+std::string Encode(const RendererReport& report) {
+    return std::string(report.created ? "1" : "0") + (report.accelerated ? "1" : "0") + "\n" + report.name + "\n" +
+           report.glRenderer + "\n";
+}
+
+// What the child wrote; a probe that said nothing whole has found no renderer worth using.
+RendererReport Decode(const std::string& answer) {
+    RendererReport report;
+    const std::size_t first = answer.find('\n');
+    const std::size_t second = first == std::string::npos ? first : answer.find('\n', first + 1);
+    const std::size_t third = second == std::string::npos ? second : answer.find('\n', second + 1);
+    if (third == std::string::npos || first != 2) return report;
+    report.created = answer[0] == '1';
+    report.accelerated = answer[1] == '1';
+    report.name = answer.substr(first + 1, second - first - 1);
+    report.glRenderer = answer.substr(second + 1, third - second - 1);
+    return report;
+}
+
+}  // namespace
+
+RendererReport ProbeDefaultRenderer() {
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {};
+    }
+    if (child == 0) {
+        // What the driver has to say, it says again in the program if the program loads it.
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        std::string error;
+        RendererReport report;
+        if (StartVideo(error)) report = ProbeRenderer();
+        _exit(WriteAll(channel[1], Encode(report)) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A probe that crashed has found nothing either.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return Decode(answer);
+}
+
+}  // namespace tunnel::desktop
