@@ -48,10 +48,11 @@ void KeepLoggedError(void* context, int level, const char* format, va_list argum
     va_end(copy);
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    // "[libx264 @ 0x55d1...] " says nothing to a user.
-    if (!text.empty() && text[0] == '[') {
+    // "[libx264 @ 0x55d1...] " (one for each object it was made for) says nothing to a user.
+    while (!text.empty() && text[0] == '[') {
         const std::size_t end = text.find("] ");
-        if (end != std::string::npos) text.erase(0, end + 2);
+        if (end == std::string::npos) break;
+        text.erase(0, end + 2);
     }
     if (!text.empty()) log->error_ = text;
 }
