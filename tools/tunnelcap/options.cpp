@@ -47,7 +47,7 @@ constexpr int kMostDecimals = 9;
 constexpr long long kLongestTime = 400LL * 24 * 3600 * kNanosecondsPerSecond;
 
 // "1:02.5" of --start or --length, for messages.
-std::string Shown(std::string_view option, std::string_view text) {
+std::string OptionAndValue(std::string_view option, std::string_view text) {
     return std::string(option) + " " + std::string(text);
 }
 
@@ -89,7 +89,7 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
         return bad();
     }
     if (decimals.size() > kMostDecimals) {
-        error = Shown(option, text) + " has more than " + std::to_string(kMostDecimals) + " decimals";
+        error = OptionAndValue(option, text) + " has more than " + std::to_string(kMostDecimals) + " decimals";
         return false;
     }
     long long secondsValue = 0;
@@ -100,7 +100,7 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
     for (std::size_t i = decimals.size(); i < kMostDecimals; ++i) fraction *= 10;
     const long long totalSeconds = whole * 60 + secondsValue;
     if (totalSeconds > kLongestTime / kNanosecondsPerSecond) {
-        error = Shown(option, text) + " is out of range";
+        error = OptionAndValue(option, text) + " is out of range";
         return false;
     }
     nanoseconds = totalSeconds * kNanosecondsPerSecond + fraction;
@@ -183,8 +183,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         }
     }
 
-    bool seen[16] = {};
-    enum Option { Frames, From, Start, Length, Crc, Raw, Palette, Png, Gif, Video, Quality, Rate, Scale, Aspect };
+    enum Option { Frames, From, Start, Length, Crc, Raw, Palette, Png, Gif, Video, Quality, Rate, Scale, Aspect, Count };
     static constexpr LongOption<Option> kKnown[] = {
         {"--frames", Frames, true}, {"--from", From, true},       {"--start", Start, true},
         {"--length", Length, true}, {"--crc", Crc, false},        {"--raw", Raw, true},
@@ -192,6 +191,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         {"--video", Video, true},   {"--quality", Quality, true}, {"--rate", Rate, true},
         {"--scale", Scale, true},   {"--aspect", Aspect, false},
     };
+    bool seen[Count] = {};
     long long start = 0, length = 0;
     std::string startText, lengthText, qualityText;
 
@@ -279,6 +279,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             break;
         case Crc: options.crc = true; break;
         case Aspect: options.aspect = true; break;
+        case Count: break;
         case Raw: options.raw = std::string(value); break;
         case Palette: options.palette = std::string(value); break;
         case Gif: options.gif = std::string(value); break;
@@ -304,7 +305,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
     if (seen[Start]) {
         const long long first = FirstFrameAt(start);
         if (first > kMaxFrames) {
-            error = Shown("--start", startText) + " is beyond the last frame that can be recorded";
+            error = OptionAndValue("--start", startText) + " is beyond the last frame that can be recorded";
             return std::nullopt;
         }
         options.from = static_cast<long>(first);
@@ -314,12 +315,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         const long long last = seen[Start] ? FirstFrameAt(start + length) - 1
                                            : options.from - 1 + (FirstFrameAt(length) - 1);
         if (last < options.from) {
-            error = Shown("--start", startText) + " " + Shown("--length", lengthText) +
+            error = OptionAndValue("--start", startText) + " " + OptionAndValue("--length", lengthText) +
                     ": no frame starts in that time (one starts every 14.268 ms)";
             return std::nullopt;
         }
         if (last > kMaxFrames) {
-            error = Shown("--length", lengthText) + " goes beyond the last frame that can be recorded";
+            error = OptionAndValue("--length", lengthText) + " goes beyond the last frame that can be recorded";
             return std::nullopt;
         }
         options.frames = static_cast<long>(last);
@@ -327,7 +328,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         options.frames = options.from;  // one frame
     }
     if (options.from > options.frames) {
-        error = (seen[Start] ? Shown("--start", startText) + " (frame " + std::to_string(options.from) + ")"
+        error = (seen[Start] ? OptionAndValue("--start", startText) + " (frame " + std::to_string(options.from) + ")"
                              : "--from " + std::to_string(options.from)) +
                 " is beyond --frames " + std::to_string(options.frames);
         return std::nullopt;
