@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "desktop/key_press.h"
 #include "desktop/presentation_pace.h"
 #include "display_connection.h"
 #include "display_geometry.h"
 #include "machine.h"
 #include "screenshot.h"
+#include "sdl_keys.h"
 
 namespace tunnel::desktop {
 
@@ -21,28 +21,6 @@ constexpr auto kFrameWait = std::chrono::seconds(1);
 // How often a video under way is looked at when nothing else wakes the window (minimised, say):
 // for its lines on standard error and its title.
 constexpr auto kRecordingPoll = std::chrono::milliseconds(100);
-
-bool IsModifier(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-KeyPress PressOf(const SDL_KeyboardEvent& key) {
-    KeyPress press;
-    press.modifier = IsModifier(key.keysym.sym);
-    press.enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
-    press.f5 = key.keysym.sym == SDLK_F5;
-    press.alt = (key.keysym.mod & KMOD_ALT) != 0;
-    press.ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    press.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-    press.repeat = key.repeat != 0;
-    return press;
-}
 
 }  // namespace
 
