@@ -284,13 +284,13 @@ bool OutputFile::Drain() {
     while (done < buffer_.size()) {
         const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (written < 0) {
-            if (errno == EINTR && !(interrupted_ && interrupted_())) continue;
+            if (errno == EINTR && !Interrupted()) continue;
             buffer_.clear();
             return Fail("cannot write", errno);
         }
         done += static_cast<std::size_t>(written);
         // A signal that came during a write that was cut short leaves no EINTR to tell of it.
-        if (done < buffer_.size() && interrupted_ && interrupted_()) {
+        if (done < buffer_.size() && Interrupted()) {
             buffer_.clear();
             return Fail("cannot write", EINTR);
         }

@@ -79,6 +79,9 @@ public:
     // "." and ".." are followed. Devices are shared freely (two outputs may go to /dev/null).
     bool SameFileAs(const OutputFile& other) const;
 
+    // Whether the program is being interrupted, as the query given at construction says.
+    bool Interrupted() const { return interrupted_ && interrupted_(); }
+
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
     // The reader of standard output has gone away.

@@ -238,10 +238,10 @@ bool VideoEncoder::Add(const std::uint8_t* picture, const std::uint8_t* palette)
         frame = yuv_;
     }
     frame->pts = frames_++;
-    return Send(frame);
+    return Send(frame, {});
 }
 
-bool VideoEncoder::Send(AVFrame* frame) {
+bool VideoEncoder::Send(AVFrame* frame, const std::function<void(long)>& framesLeft) {
     int result = av_->avcodec_send_frame(codec_, frame);
     if (result < 0) return Fail("cannot encode the video", result);
     while ((result = av_->avcodec_receive_packet(codec_, packet_)) == 0) {
@@ -250,14 +250,18 @@ bool VideoEncoder::Send(AVFrame* frame) {
         packet_->stream_index = stream_->index;
         result = av_->av_interleaved_write_frame(format_, packet_);
         if (result < 0) return Fail("cannot write the video", result);
+        ++written_;
+        if (framesLeft) framesLeft(frames_ - written_);
+        // A flush can take seconds of encoding: an interrupt does not wait for it.
+        if (file_->Interrupted()) return Fail("cannot write the video", AVERROR(EINTR));
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) return Fail("cannot encode the video", result);
     return !file_->Failed() || Fail("", 0);
 }
 
-bool VideoEncoder::Finish() {
+bool VideoEncoder::Finish(const std::function<void(long)>& framesLeft) {
     if (!error_.empty() || !codec_ || !headerWritten_) return false;
-    if (!Send(nullptr)) return false;
+    if (!Send(nullptr, framesLeft)) return false;
     const int result = av_->av_write_trailer(format_);
     if (result < 0) return Fail("cannot write the video", result);
     av_->avio_flush(format_->pb);

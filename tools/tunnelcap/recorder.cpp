@@ -256,7 +256,10 @@ void Recording::OnFrame(Platform& platform) {
 
 bool Recording::Finish() {
     if (Given(options_.gif) && !gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
-    if (Given(options_.video) && !videoEncoder_.Finish()) return Fail(videoEncoder_.Error());
+    if (Given(options_.video) &&
+        !videoEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
+        return Fail(videoEncoder_.Error());
+    }
     for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) {
         if (!file->Close()) return Fail(*file);
     }
@@ -293,6 +296,7 @@ void Recording::DiscardAll() {
 }
 
 int Recording::Failed() {
+    progress_.End();
     DiscardAll();
     if (const int signal = PendingInterrupt()) {
         Complain("interrupted; nothing was kept");
@@ -313,7 +317,6 @@ int Recording::Run() {
         platform->onFrameShown = [this](Platform& headless) { OnFrame(headless); };
         auto state = std::make_unique<TunnelState>();
         const int programExit = PendingInterrupt() ? 0 : RunTunnel(config_, *platform, *state);
-        progress_.End();
 
         if (PendingInterrupt() || !failure_.empty()) return Failed();
         for (const Platform::Call& call : platform->calls) {
@@ -323,6 +326,7 @@ int Recording::Run() {
             }
         }
         if (programExit != 0 || platform->framesShown != options_.frames) {
+            progress_.End();
             DiscardAll();
             Complain(platform->failure.empty() ? std::string(config_.name) + " ended by itself after frame " +
                                                      std::to_string(platform->framesShown)
@@ -330,12 +334,15 @@ int Recording::Run() {
             return kExitProgramStopped;
         }
         if (!Finish()) return Failed();
-    } catch (const std::bad_alloc&) {
         progress_.End();
+    } catch (const std::bad_alloc&) {
         Fail("not enough memory for the recording");
         return Failed();
     }
+    // Only the renames are atomic: an interrupt that came before them, during the encoder's
+    // flush say, ends the run as any other does.
     HoldInterrupts();
+    if (PendingInterrupt()) return Failed();
     if (!Commit()) return Failed();
     return kExitDone;
 }
