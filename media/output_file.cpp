@@ -1,7 +1,9 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -203,33 +205,18 @@ bool OutputFile::Open(const std::string& path, const std::string& token, Kind ki
         return true;
     }
     if (path.empty() || path.back() == '/') return Fail("cannot write", EISDIR);
+    // A pipe, a socket or a character device, however many links lead to it (/dev/stdout,
+    // /proc/self/fd/1, bash's >(...)), is written as it is: there is nothing to replace.
+    if (stat(path.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+                                             S_ISCHR(status.st_mode))) {
+        return OpenAsItIs(status, kind, content);
+    }
     if (!FollowLinks(path, destination_)) return Fail("cannot write", errno);
 
     const bool exists = stat(destination_.c_str(), &status) == 0;
     if (exists) {
         if (S_ISDIR(status.st_mode)) return Fail("cannot write", EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            if (kind == Kind::Series) {
-                error_ = "cannot write " + Quoted(path) + ": it exists and is not a regular file";
-                return false;
-            }
-            // A device or a pipe: there is nothing to replace, only to write to.
-            const int fd = open(destination_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) return Fail("cannot write", errno);
-            if (content == Content::Binary && isatty(fd)) {
-                close(fd);
-                return refuseTerminal(Quoted(path));
-            }
-            fd_ = fd;
-            ownsFd_ = true;
-            if (!S_ISCHR(status.st_mode)) {
-                haveInode_ = true;
-                device_ = status.st_dev;
-                inode_ = status.st_ino;
-                fullName_ = FullName(destination_);
-            }
-            return true;
-        }
+        if (!S_ISREG(status.st_mode)) return OpenAsItIs(status, kind, content);
         // As cp: a file the user may not write is not replaced either.
         if (faccessat(AT_FDCWD, destination_.c_str(), W_OK, AT_EACCESS) != 0) return Fail("cannot write", errno);
         haveInode_ = true;
@@ -255,6 +242,79 @@ bool OutputFile::Open(const std::string& path, const std::string& token, Kind ki
         if (fchmod(fd_, status.st_mode & 07777) != 0 && fchmod(fd_, status.st_mode & 0777) != 0) {
             return Fail("cannot write", errno);
         }
+    }
+    return true;
+}
+
+namespace {
+
+// One of the program's own descriptors that is the file `status` describes, duplicated; -1 if
+// none is.
+int DuplicateOwnDescriptor(const struct stat& status) {
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (int fd = 0; fd < (most > 0 && most < 4096 ? most : 4096); ++fd) {
+        struct stat own;
+        if (fstat(fd, &own) == 0 && own.st_dev == status.st_dev && own.st_ino == status.st_ino) {
+            return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    errno = ENXIO;
+    return -1;
+}
+
+// A connection to the socket at `path` in the file system; -1 with errno set.
+int ConnectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool OutputFile::OpenAsItIs(const struct stat& status, Kind kind, Content content) {
+    if (kind == Kind::Series) {
+        error_ = "cannot write " + Quoted(path_) + ": it exists and is not a regular file";
+        return false;
+    }
+    int fd = -1;
+    if (S_ISSOCK(status.st_mode)) {
+        // A socket is no file to open: one of the program's own descriptors (/dev/stdout on a
+        // socket), or one in the file system to connect to.
+        fd = DuplicateOwnDescriptor(status);
+        if (fd < 0) fd = ConnectTo(path_);
+    } else {
+        // Opening a pipe waits for its reader.
+        while ((fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR && !Interrupted()) {
+        }
+    }
+    if (fd < 0) return Fail("cannot write", errno);
+    if (content == Content::Binary && isatty(fd)) {
+        close(fd);
+        error_ = "not writing binary output to a terminal (" + Quoted(path_) + "); give a file or redirect it";
+        return false;
+    }
+    fd_ = fd;
+    ownsFd_ = true;
+    pipe_ = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    // Devices are shared freely (two outputs may go to /dev/null).
+    if (!S_ISCHR(status.st_mode)) {
+        haveInode_ = true;
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+        fullName_ = FullName(destination_);
     }
     return true;
 }

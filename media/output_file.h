@@ -4,12 +4,13 @@
 // rename cannot cross file systems) and renamed into place by Commit. The destination is the name
 // with any symbolic link followed, so a link keeps pointing at the new file. A file that is replaced
 // keeps its mode (and, where the user may set them, owner and group); one the user may not write is
-// refused, as cp refuses it. Standard output ("-") and existing files that are not regular files
-// (/dev/null, a named pipe) are written as they are; binary output to a terminal is refused however
-// the terminal is named. A new file (OpenNew) never replaces another: it takes the first of a
+// refused, as cp refuses it. Standard output ("-") and what is no regular file (/dev/null, a named
+// pipe, a socket, /dev/stdout and /proc/self/fd/N through their links) are written as they are;
+// binary output to a terminal is refused however the terminal is named. A new file (OpenNew) never replaces another: it takes the first of a
 // series of names that nothing has.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -84,8 +85,8 @@ public:
 
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
-    // The reader of standard output has gone away.
-    bool ReaderGone() const { return standardOutput_ && errorNumber_ == EPIPE; }
+    // The reader of standard output, or of the pipe or socket written to, has gone away.
+    bool ReaderGone() const { return (standardOutput_ || pipe_) && errorNumber_ == EPIPE; }
     // The name as it was given (a new file: the one it has, or is to have).
     const std::string& Path() const { return path_; }
     // Where it lands: the name with links followed.
@@ -95,6 +96,8 @@ public:
 private:
     bool Fail(const char* what, int error);
     bool Drain();
+    // Opens what the name leads to where it is: a pipe, a socket, a device.
+    bool OpenAsItIs(const struct stat& status, Kind kind, Content content);
 
     InterruptedQuery interrupted_;
     std::string path_;
@@ -107,6 +110,7 @@ private:
     int fd_ = -1;
     bool ownsFd_ = false;
     bool standardOutput_ = false;
+    bool pipe_ = false;  // a pipe or socket, by its name
     bool seekable_ = false;
     // What names the file, for SameFileAs: the existing file's device and inode, and the full name.
     bool haveInode_ = false;

@@ -3,11 +3,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +88,95 @@ TEST(RecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
         EXPECT_TRUE(ReadFile(folder / "a.mp4") == "old") << "a.mp4 was replaced";
         EXPECT_EQ(folder.List(), std::vector<std::string>{"a.mp4"});
     }
+}
+
+// A pipe, a socket or a device given by a path name, through any number of links, is written as it
+// is: nothing is made beside it, and what it is named needs no ending to be a video.
+TEST(RecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {
+    struct Case {
+        std::string option, name;
+        std::size_t bytes;  // written, or 0 for any number
+        std::string begins;  // the output's first bytes
+    };
+    const std::string matroska = "\x1a\x45\xdf\xa3";
+    const Case cases[] = {
+        {"--raw", "/dev/stdout", 3 * 64000, ""},
+        {"--raw", "/proc/self/fd/1", 3 * 64000, ""},
+        {"--raw", "/dev/fd/1", 3 * 64000, ""},
+        {"--gif", "/proc/self/fd/1", 0, "GIF89a"},
+        {"--video", "stdout.mkv", 0, matroska},     // a link to /dev/stdout
+        {"--video", "link-to-link", 0, matroska},   // a link to that link: no ending, a pipe
+        {"--video", "-", 0, matroska},
+    };
+    for (const bool socket : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.option + " " + c.name + (socket ? " on a socket" : " on a pipe"));
+            ScratchFolder folder;
+            std::filesystem::create_symlink("/dev/stdout", folder / "stdout.mkv");
+            std::filesystem::create_symlink("stdout.mkv", folder / "link-to-link");
+            ToolSettings settings{folder.Path()};
+            int ends[2] = {-1, -1};
+            if (socket) {
+                ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+                settings.standardOutput = ends[1];
+            }
+            ToolRun run({"glowtunnel", "--frames", "3", c.option, c.name}, settings);
+            std::string out;
+            if (socket) {
+                close(ends[1]);
+                char buffer[65536];
+                for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+                close(ends[0]);
+            }
+            const ToolResult result = run.Wait();
+            if (!socket) out = result.out;
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            if (c.bytes != 0) {
+                EXPECT_EQ(out.size(), c.bytes);
+            }
+            EXPECT_GT(out.size(), 1000u);
+            EXPECT_EQ(out.substr(0, c.begins.size()), c.begins);
+            EXPECT_EQ(folder.List(), (std::vector<std::string>{"link-to-link", "stdout.mkv"}));
+        }
+    }
+}
+
+// A named pipe is opened when its reader comes, and a socket in the file system is connected to.
+TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ToolRun fifoRun({"glowtunnel", "--frames", "2", "--raw", "fifo"}, ToolSettings{folder.Path()});
+    std::string fromFifo;
+    {
+        std::ifstream reader(folder / "fifo", std::ios::binary);
+        fromFifo.assign(std::istreambuf_iterator<char>(reader), {});
+    }
+    const ToolResult fifoResult = fifoRun.Wait();
+    EXPECT_EQ(fifoResult.exitCode, 0) << fifoResult.err;
+    EXPECT_EQ(fromFifo.size(), 2u * 64000);
+
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder / "socket";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ToolRun socketRun({"glowtunnel", "--frames", "2", "--raw", "socket"}, ToolSettings{folder.Path()});
+    const int connection = accept(listener, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    std::string fromSocket;
+    char buffer[65536];
+    for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) fromSocket.append(buffer, static_cast<std::size_t>(got));
+    close(connection);
+    close(listener);
+    const ToolResult socketResult = socketRun.Wait();
+    EXPECT_EQ(socketResult.exitCode, 0) << socketResult.err;
+    EXPECT_EQ(fromSocket.size(), 2u * 64000);
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"fifo", "socket"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -40,6 +42,13 @@ bool ParseNumber(std::string_view option, std::string_view text, long low, long 
 }
 
 bool IsStandardOutput(const std::string& path) { return path == "-"; }
+
+// A pipe, socket or character device, however many links lead to it.
+bool IsStream(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode));
+}
 
 constexpr long long kNanosecondsPerSecond = 1'000'000'000;
 constexpr int kMostDecimals = 9;
@@ -246,7 +255,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             }
             break;
         case Video: {
-            const std::optional<VideoContainer> container = ContainerOfName(std::string(value));
+            // Standard output, or a pipe or device with a name of no kind, has no ending to tell
+            // the kind by: Matroska, which streams.
+            std::optional<VideoContainer> container = ContainerOfName(std::string(value));
+            if (!container && (value == "-" || IsStream(std::string(value)))) container = VideoContainer::Matroska;
             if (!container) {
                 error = "--video: '" + std::string(value) +
                         "' ends in neither .mkv nor .mp4 (the name's ending picks the kind of video)";
@@ -347,7 +359,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         return std::nullopt;
     }
     const int toStandardOutput = options.crc + IsStandardOutput(options.raw) + IsStandardOutput(options.palette) +
-                                 IsStandardOutput(options.gif);
+                                 IsStandardOutput(options.gif) + IsStandardOutput(options.video);
     if (toStandardOutput > 1) {
         error = "only one output can go to standard output";
         return std::nullopt;
@@ -382,8 +394,10 @@ std::string UsageText() {
            "  --gif FILE      one animated GIF, looping, at the programs' real 70.086 frames\n"
            "                  per second (frames are dropped to the 50 per second browsers play)\n"
            "  --video FILE    a video, every frame at 70.086 frames a second; its name's ending\n"
-           "                  picks the kind: .mkv is lossless (FFV1), .mp4 is H.264\n"
-           "  FILE may be - for standard output (not --video). Files appear only once complete.\n"
+           "                  picks the kind: .mkv is lossless (FFV1), .mp4 is H.264; with no name\n"
+           "                  (-, or a pipe or device by a name without the ending), .mkv\n"
+           "  FILE may be - for standard output. Files appear only once complete; a pipe, socket\n"
+           "  or device named by its path is written as it is.\n"
            "\n"
            "Video:\n"
            "  --quality Q     .mp4 only: high (the default; visually lossless, for uploads) or\n"
