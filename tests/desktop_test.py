@@ -683,6 +683,14 @@ class DesktopTest(unittest.TestCase):
                                  text=True)
         self.assertEqual((run.returncode, run.stderr),
                          (2, "glowtunnel: cannot write to standard output: No space left on device\n"))
+        # --help and --version to a closed standard output (opened on /dev/null at the start, so
+        # that no file takes its place): refused in one line, not written to nowhere.
+        for option in ["--help", "--version"]:
+            with self.subTest(option=option):
+                run = subprocess.run([os.path.join(BINDIR, "glowtunnel"), option], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, preexec_fn=lambda: os.close(1))
+                self.assertEqual((run.returncode, run.stderr),
+                                 (2, f"glowtunnel: standard output is closed; {option} writes to it\n"))
 
     def test_vsync_off_and_on_choose_the_way_of_presenting(self):
         for args, path, vsync in [(["--vsync", "off"], "surface", "off"), (["--vsync", "on"], "renderer", None)]:
