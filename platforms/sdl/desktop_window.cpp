@@ -60,6 +60,7 @@ bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
         return false;
     }
     SDL_SetWindowMaximumSize(window_, desktop_.w, desktop_.h);
+    heldModifiers_.Listen();
 
     auto placePicture = [this](int width, int height) { return PlacePicture(width, height); };
     auto complain = [this](const std::string& what) { Complain(what); };
@@ -129,6 +130,9 @@ void DesktopWindow::Handle(const SDL_Event& event) {
     case SDL_QUIT:
         link_.AddKeystroke();  // closing the window ends the program as a keystroke does
         break;
+    case SDL_SYSWMEVENT:
+        heldModifiers_.Note(*event.syswm.msg);
+        break;
     case SDL_KEYDOWN:
         HandleKey(event.key);
         break;
@@ -149,7 +153,9 @@ void DesktopWindow::Handle(const SDL_Event& event) {
 }
 
 void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
-    switch (ClassifyKey(PressOf(key))) {
+    KeyPress press = PressOf(key);
+    heldModifiers_.AddTo(press);
+    switch (ClassifyKey(press)) {
     case KeyAction::Keystroke:
         link_.AddKeystroke();
         break;

@@ -1,5 +1,7 @@
 #include "sdl_keys.h"
 
+#include "window_system_keys.h"
+
 namespace tunnel::desktop {
 
 namespace {
@@ -15,6 +17,20 @@ bool IsModifier(SDL_Keycode key) {
 }
 
 }  // namespace
+
+void HeldModifiers::Listen() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+
+void HeldModifiers::Note(const SDL_SysWMmsg& message) {
+    if (KeyPressModifiers(message, alt_, ctrl_, shift_)) waiting_ = true;
+}
+
+void HeldModifiers::AddTo(KeyPress& press) {
+    if (!waiting_) return;
+    waiting_ = false;
+    press.alt = press.alt || alt_;
+    press.ctrl = press.ctrl || ctrl_;
+    press.shift = press.shift || shift_;
+}
 
 KeyPress PressOf(const SDL_KeyboardEvent& key) {
     KeyPress press;
