@@ -72,7 +72,7 @@ int RenameWithoutReplacing(const std::string& temporary, const std::string& targ
 
 // Gives a finished temporary the first of the names names(first) ... names(last) that nothing has,
 // never replacing a file (a name taken in between is passed over). False with `error` set to one
-// line, the temporary removed.
+// line, the temporary left where it is.
 bool PlaceWithoutReplacing(const std::string& temporary, const NameSeries& names, int first,
                            int last, std::string& placed, std::string& error) {
     for (int attempt = first;; ++attempt) {
@@ -83,7 +83,6 @@ bool PlaceWithoutReplacing(const std::string& temporary, const NameSeries& names
             return true;
         }
         if (result != EEXIST || attempt >= last) {
-            unlink(temporary.c_str());
             error = result == EEXIST ? "cannot write " + Quoted(names(first)) + ": it and all names up to " +
                                            Quoted(target) + " exist"
                                      : "cannot write " + Quoted(target) + ": " + std::strerror(result);
@@ -319,12 +318,31 @@ bool OutputFile::OpenAsItIs(const struct stat& status, Kind kind, Content conten
     return true;
 }
 
-bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& token) {
+bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& token, Reservation reservation) {
     names_ = names;
     lastName_ = last;
     for (nameAttempt_ = 1;; ++nameAttempt_) {
-        struct stat status;
-        if (lstat(names(nameAttempt_).c_str(), &status) != 0) break;
+        const std::string name = names(nameAttempt_);
+        if (reservation == Reservation::Now) {
+            // The name is this file's from now on: an empty file holds it until the file takes its
+            // place.
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                struct stat status;
+                fstat(fd, &status);
+                placeholder_ = fd;
+                placeholderDevice_ = status.st_dev;
+                placeholderInode_ = status.st_ino;
+                break;
+            }
+            if (errno != EEXIST) {
+                path_ = name;
+                return Fail("cannot write", errno);
+            }
+        } else {
+            struct stat status;
+            if (lstat(name.c_str(), &status) != 0) break;
+        }
         if (nameAttempt_ >= last) {
             path_ = names(1);
             error_ = "cannot write " + Quoted(path_) + ": it and all names up to " + Quoted(names(last)) + " exist";
@@ -332,6 +350,57 @@ bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& t
         }
     }
     return Open(names(nameAttempt_), token, Kind::Series);
+}
+
+// The empty file it made is still there, under its name, and empty: nobody else has put anything
+// there meanwhile.
+bool OutputFile::HoldsItsName() const {
+    struct stat status;
+    return placeholder_ >= 0 && lstat(path_.c_str(), &status) == 0 && status.st_dev == placeholderDevice_ &&
+           status.st_ino == placeholderInode_ && status.st_size == 0;
+}
+
+bool OutputFile::PlaceNew() {
+    if (HoldsItsName()) {
+        if (rename(temporary_.c_str(), path_.c_str()) == 0) {
+            temporary_.clear();
+            return true;
+        }
+        // A folder that can no longer be written to: what the name holds can still be written.
+        const int error = errno;
+        if ((error == EACCES || error == EPERM || error == EROFS) && CopyIntoPlaceholder()) return true;
+        error_ = "cannot write " + Quoted(path_) + ": " + std::strerror(error);
+        return false;
+    }
+    // Its placeholder has gone or been replaced: a name taken since it was looked at is passed over.
+    std::string placed;
+    if (!PlaceWithoutReplacing(temporary_, names_, nameAttempt_, lastName_, placed, error_)) return false;
+    temporary_.clear();
+    path_ = destination_ = placed;
+    return true;
+}
+
+bool OutputFile::CopyIntoPlaceholder() {
+    const int source = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return false;
+    bool copied = ftruncate(placeholder_, 0) == 0;
+    for (;;) {
+        if (!copied) break;
+        const ssize_t moved = copy_file_range(source, nullptr, placeholder_, nullptr, 1 << 30, 0);
+        if (moved == 0) break;
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            copied = false;
+        }
+    }
+    close(source);
+    if (!copied) return false;
+    if (unlink(temporary_.c_str()) != 0) {
+        note_ = "the folder cannot be written: its temporary " + Quoted(temporary_) + " remains (" +
+                std::strerror(errno) + ")";
+    }
+    temporary_.clear();
+    return true;
 }
 
 bool OutputFile::SameFileAs(const OutputFile& other) const {
@@ -406,14 +475,8 @@ bool OutputFile::Commit() {
     if (!Close()) return false;
     if (temporary_.empty()) return true;
     if (names_) {
-        // A name taken since it was looked at is passed over.
-        std::string placed;
-        if (!PlaceWithoutReplacing(temporary_, names_, nameAttempt_, lastName_, placed, error_)) {
-            temporary_.clear();
-            return false;
-        }
-        temporary_.clear();
-        path_ = destination_ = placed;
+        if (!PlaceNew()) return false;  // the temporary stays, for Discard or for the caller
+        ForgetPlaceholder();
         return true;
     }
     std::string error;
@@ -431,6 +494,20 @@ void OutputFile::Discard() {
     ownsFd_ = false;
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+    // The name it held is free again, unless something else has it by now.
+    if (HoldsItsName()) unlink(path_.c_str());
+    ForgetPlaceholder();
+}
+
+void OutputFile::Release() {
+    temporary_.clear();
+    if (HoldsItsName()) unlink(path_.c_str());
+    ForgetPlaceholder();
+}
+
+void OutputFile::ForgetPlaceholder() {
+    if (placeholder_ >= 0) close(placeholder_);
+    placeholder_ = -1;
 }
 
 bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t)>& file, std::string& error) {

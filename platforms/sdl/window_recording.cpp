@@ -53,7 +53,8 @@ void WindowRecording::Toggle(std::time_t now) {
     localtime_r(&now, &when);
     auto video = std::make_unique<Video>();
     const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
-    // The recorder takes the first of NAME.mkv, NAME-2.mkv... that nothing has.
+    // The recorder takes the first of NAME.mkv, NAME-2.mkv... that nothing has, and holds it from
+    // now on: the name it has now is the name the video gets.
     if (!video->recorder.Start(prefix + RecordingName(program_, when, 1), settings_)) {
         lines_.push_back(video->recorder.Error());
         return;
@@ -119,9 +120,10 @@ std::vector<std::string> WindowRecording::TakeLines() {
         if (complete) {
             Announce(video);
             const long frames = video.recorder.FramesEncoded();
+            const std::string note = video.recorder.Note();
             lines_.push_back("saved " + video.recorder.Path() + ": " + std::to_string(frames) + " frames, " +
                              std::to_string(video.first.load()) + " to " + std::to_string(video.last.load()) + " (" +
-                             DurationOf(frames) + ")");
+                             DurationOf(frames) + ")" + (note.empty() ? "" : "; " + note));
         } else {
             // The queue that filled (the video holds the frames before), or the video that could
             // not be made.
