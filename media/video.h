@@ -69,7 +69,7 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    bool Fail(const std::string& what, int error);
+    bool Fail(const std::string& what, int error, const std::string& printed = {});
     bool Send(AVFrame* frame, const std::function<void(long)>& framesLeft);
     void Free();
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@ namespace tunnel {
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::RunTool;
 using testing_support::ScratchFolder;
 using testing_support::ToolResult;
 using testing_support::ToolRun;
@@ -177,6 +179,28 @@ TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
     EXPECT_EQ(socketResult.exitCode, 0) << socketResult.err;
     EXPECT_EQ(fromSocket.size(), 2u * 64000);
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"fifo", "socket"}));
+}
+
+// An encoder short of memory is one line, saying so: libx264 prints its own "malloc of size N
+// failed", or nothing at all when a thread of its own cannot start, and either way ours was the
+// second line, or gave no reason.
+TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
+    int refused = 0;
+    for (long megabytes : {300, 400, 500, 600, 800, 1000}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        ScratchFolder folder;
+        ToolSettings settings{folder.Path()};
+        settings.memoryLimit = megabytes << 20;
+        const ToolResult result =
+            RunTool({"glowtunnel", "--frames", "50", "--scale", "8", "--aspect", "--video", "a.mp4"}, settings);
+        if (result.exitCode == 0) continue;  // enough, on this machine
+        ++refused;
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.rfind("tunnelcap: not enough memory", 0), 0u) << result.err;
+        EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    }
+    EXPECT_GT(refused, 0) << "every limit was enough: the test tried nothing";
 }
 
 }  // namespace
