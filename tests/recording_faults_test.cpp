@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/version.h>
+}
+
+#include "media/debian_packages.h"
 #include "tool_run.h"
 
 namespace tunnel {
@@ -201,6 +206,27 @@ TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
         EXPECT_EQ(folder.List(), std::vector<std::string>{});
     }
     EXPECT_GT(refused, 0) << "every limit was enough: the test tried nothing";
+}
+
+// A library that libavcodec needs, missing: the line names that library, and the Debian package
+// that has it where that is known.
+TEST(RecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
+    ScratchFolder folder;
+    ToolSettings settings{folder.Path()};
+    settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};
+    const ToolResult result = RunTool({"glowtunnel", "--frames", "3", "--video", "v.mkv"}, settings);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "tunnelcap: cannot load FFmpeg's libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR) +
+                              " for video: it needs libtunnel-test-gone.so.1, which is not installed\n");
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    const std::pair<const char*, const char*> known[] = {
+        {"libx264.so.164", "libx264-164"}, {"libavcodec.so.59", "libavcodec59"}, {"libz.so.1", "zlib1g"},
+        {"libSvtAv1Enc.so.1", "libsvtav1enc1"}, {"libtheoraenc.so.1", "libtheora0"}, {"libOpenCL.so.1", "ocl-icd-libopencl1"}};
+    for (const auto& [library, package] : known) {
+        ASSERT_NE(media::DebianPackageOf(library), nullptr) << library;
+        EXPECT_STREQ(media::DebianPackageOf(library), package);
+    }
+    EXPECT_EQ(media::DebianPackageOf("libtunnel-test-gone.so.1"), nullptr);
 }
 
 }  // namespace
