@@ -17,6 +17,10 @@ extern "C" {
 #include "media/video_libraries.h"
 #include "tool_run.h"
 
+// libx264 keeps some of what it allocated for an encoder that it failed to open (the strings of its
+// settings); the leak checker, which runs under the sanitizer build, would count them against us.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx264.so\n"; }
+
 namespace tunnel::media {
 namespace {
 

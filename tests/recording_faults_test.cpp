@@ -25,6 +25,14 @@ extern "C" {
 #include "media/debian_packages.h"
 #include "tool_run.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TUNNEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUNNEL_UNDER_ASAN 1
+#endif
+#endif
+
 namespace tunnel {
 namespace {
 
@@ -190,6 +198,9 @@ TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
 // failed", or nothing at all when a thread of its own cannot start, and either way ours was the
 // second line, or gave no reason.
 TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
+#if defined(TUNNEL_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
+#endif
     int refused = 0;
     for (long megabytes : {300, 400, 500, 600, 800, 1000}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,14 +61,14 @@ TEST(RecordingFaults, EachRecordingIsAnnouncedUnderTheNameItIsSavedUnder) {
     recordings.Recording().Finish();
     const std::vector<std::string> lines = recordings.Lines(2 * kTakes);
     ASSERT_EQ(lines.size(), 2u * kTakes);
-    const std::regex started("recording (.*) from frame [0-9]+"), saved("saved (.*): 5 frames, .*");
+    // "recording NAME from frame N", "saved NAME: 5 frames, ..."
     std::vector<std::string> announced, kept;
     for (const std::string& line : lines) {
-        std::smatch match;
-        if (std::regex_match(line, match, started)) {
-            announced.push_back(match[1]);
-        } else if (std::regex_match(line, match, saved)) {
-            kept.push_back(match[1]);
+        const std::size_t from = line.find(" from frame "), saved = line.find(": 5 frames, ");
+        if (line.rfind("recording ", 0) == 0 && from != std::string::npos) {
+            announced.push_back(line.substr(10, from - 10));
+        } else if (line.rfind("saved ", 0) == 0 && saved != std::string::npos) {
+            kept.push_back(line.substr(6, saved - 6));
         } else {
             ADD_FAILURE() << line;
         }
