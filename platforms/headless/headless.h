@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "page.h"
+#include "vga_mode.h"
 
 namespace tunnel {
 
@@ -38,7 +39,7 @@ struct Platform {
 
     // Kept by the platform.
     std::vector<Call> calls;  // all calls but the per-frame WaitRetrace and KeyAvailable
-    std::array<std::uint8_t, 768> palette{};  // red, green, blue of entries 0..255
+    std::array<std::uint8_t, kPaletteBytes> palette{};  // red, green, blue of entries 0..255
     alignas(4) std::array<std::uint8_t, kPageBytes> screen{};
     int mode = 0x03;  // text, as the system left it
     long retraces = 0;
