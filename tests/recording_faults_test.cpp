@@ -23,15 +23,8 @@ extern "C" {
 }
 
 #include "media/debian_packages.h"
+#include "sanitizer.h"
 #include "tool_run.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TUNNEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TUNNEL_UNDER_ASAN 1
-#endif
-#endif
 
 namespace tunnel {
 namespace {

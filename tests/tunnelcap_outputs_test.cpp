@@ -19,15 +19,8 @@
 
 #include "media/output_file.h"
 #include "page.h"
+#include "sanitizer.h"
 #include "tool_run.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TUNNEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TUNNEL_UNDER_ASAN 1
-#endif
-#endif
 
 namespace tunnel {
 namespace {
