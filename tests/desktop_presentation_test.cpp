@@ -129,7 +129,6 @@ TEST(DesktopOptions, RefusesWhatAHackCannotDo) {
         {{"--window-id", "99999999999999999999"}, "; not '99999999999999999999'"},
         {{"-root=yes"}, "--root takes no value"},
         {{"-root", "--root"}, "--root is given more than once"},
-        {{"-root", "-window-id", "5"}, "--root and --window-id both name the window to draw into"},
         {{"-root", "--fullscreen"}, "--fullscreen is for a window of the program's own, not with --root"},
         {{"-window-id", "5", "--window", "800x600"}, "--window is for a window of the program's own, not with --window-id"},
         {{"--vsync", "on", "-root"}, "--vsync is for a window of the program's own"},
@@ -152,6 +151,7 @@ TEST(DesktopOptions, TheHacksWindowIsTheOneNamedElseXScreenSaversElseTheRoot) {
     };
     const Case cases[] = {
         {{"-window-id", "0x400001"}, "0x600001", 0x400001},  // the window named wins
+        {{"--root", "--window-id", "0x400001"}, "0x600001", 0x400001},  // xscreensaver-settings' preview
         {{"-root"}, "0x600001", 0x600001},                   // XScreenSaver's
         {{"-root"}, "6291457", 6291457},
         {{"-root"}, nullptr, 0},                             // the root window

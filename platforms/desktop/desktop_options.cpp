@@ -55,6 +55,7 @@ bool ParseWindowId(std::string_view text, unsigned long& id) {
 
 bool ScreensaverWindowId(const DesktopOptions& options, const char* environment, unsigned long& window,
                        std::string& error) {
+    // xscreensaver-settings previews a hack by adding -window-id to its command, -root and all.
     window = options.windowId;
     if (window != 0 || !options.root || !environment) return true;
     if (ParseWindowId(environment, window)) return true;
@@ -187,16 +188,12 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
         case Count: break;
         }
     }
-    if (seen[Root] && seen[WindowId]) {
-        error = "--root and --window-id both name the window to draw into; give one of them";
-        return std::nullopt;
-    }
     if (options.Screensaver()) {
         // XScreenSaver's window is its own: its size, its screen and its pace are not the program's.
         for (const auto& [option, name] : {std::pair{Fullscreen, "--fullscreen"}, {Window, "--window"}, {Vsync, "--vsync"}}) {
             if (!seen[option]) continue;
             error = std::string(name) + " is for a window of the program's own, not with " +
-                    (seen[Root] ? "--root" : "--window-id");
+                    (seen[WindowId] ? "--window-id" : "--root");
             return std::nullopt;
         }
     }

@@ -47,7 +47,8 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
 // anything else, 0 included.
 bool ParseWindowId(std::string_view text, unsigned long& id);
 
-// The X window a hack draws into: -window-id's; with -root the one XScreenSaver names in
+// The X window a hack draws into: -window-id's (even with -root, as xscreensaver-settings gives
+// both for its preview); else with -root the one XScreenSaver names in
 // XSCREENSAVER_WINDOW (`environment`: its value, or null when it is not set); 0 for the screen's
 // root window. False with `error` set to one line when XSCREENSAVER_WINDOW names no window.
 bool ScreensaverWindowId(const DesktopOptions& options, const char* environment, unsigned long& window,
