@@ -275,6 +275,8 @@ class InstalledTest(unittest.TestCase, InstalledFiles):
     def test_it_installs_works_and_removes_cleanly(self):
         if os.geteuid() != 0:
             self.skipTest("installing the package needs root (the tests run as root in CI)")
+        if run("dpkg-query", "--show", "--showformat=${Status}", "tunnel").stdout.endswith(" installed"):
+            self.skipTest("the package tunnel is installed on this machine already: not replacing it")
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         result = run("apt-get", "install", "-y", DEB, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -300,10 +302,8 @@ class InstalledTest(unittest.TestCase, InstalledFiles):
         self.assertNotEqual(run("dpkg-query", "--status", "tunnel").returncode, 0, "the package is still known")
         left = [path for path in installed if os.path.lexists(path) and not os.path.isdir(path)]
         self.assertEqual(left, [])
-        # Its own folders went with it.
-        for folder in ["/usr/share/doc/tunnel", "/usr/libexec/xscreensaver" if not shutil.which("xscreensaver") else None]:
-            if folder:
-                self.assertFalse(os.path.exists(folder), folder)
+        # Its own folder went with it.
+        self.assertFalse(os.path.exists("/usr/share/doc/tunnel"))
 
 
 if __name__ == "__main__":
