@@ -4,6 +4,8 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -56,8 +58,11 @@ int WritePngBytes(spng_ctx*, void* user, void* data, std::size_t length) {
 
 }  // namespace
 
-bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-              std::string& error) {
+namespace {
+
+// The one PNG encoder: an indexed picture with its palette, or a picture of RGBA pixels.
+bool EncodePng(OutputFile& file, const std::uint8_t* pixels, int width, int height, const std::uint8_t* palette,
+               std::string& error) {
     spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
     if (!png) {
         error = "not enough memory for the PNG encoder";
@@ -67,27 +72,31 @@ bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int heig
     header.width = static_cast<std::uint32_t>(width);
     header.height = static_cast<std::uint32_t>(height);
     header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_INDEXED;
-    spng_plte colours{};
-    colours.n_entries = kPaletteEntries;
-    for (int i = 0; i < kPaletteEntries; ++i) {
-        colours.entries[i].red = WidenDacComponent(palette[3 * i]);
-        colours.entries[i].green = WidenDacComponent(palette[3 * i + 1]);
-        colours.entries[i].blue = WidenDacComponent(palette[3 * i + 2]);
-    }
+    header.color_type = palette ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * (palette ? 1 : 4);
     int result = spng_set_png_stream(png, WritePngBytes, &file);
     if (result == 0) result = spng_set_ihdr(png, &header);
-    if (result == 0) result = spng_set_plte(png, &colours);
-    // Colour indices are not magnitudes: filtering only costs time. Flat-shaded rows are long runs
-    // of one index, which run-length matches alone find: at level 1 they give frames as small as
-    // zlib's default level and strategy, four times as fast.
-    if (result == 0) result = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-    if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 1);
-    if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
-    if (result == 0) {
-        result = spng_encode_image(png, picture, static_cast<std::size_t>(width) * height, SPNG_FMT_PNG,
-                                   SPNG_ENCODE_FINALIZE);
+    if (palette) {
+        spng_plte colours{};
+        colours.n_entries = kPaletteEntries;
+        for (int i = 0; i < kPaletteEntries; ++i) {
+            colours.entries[i].red = WidenDacComponent(palette[3 * i]);
+            colours.entries[i].green = WidenDacComponent(palette[3 * i + 1]);
+            colours.entries[i].blue = WidenDacComponent(palette[3 * i + 2]);
+        }
+        if (result == 0) result = spng_set_plte(png, &colours);
+        // Colour indices are not magnitudes: filtering only costs time. Flat-shaded rows are long
+        // runs of one index, which run-length matches alone find: at level 1 they give frames as
+        // small as zlib's default level and strategy, four times as fast.
+        if (result == 0) result = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+        if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 1);
+        if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+    } else {
+        // Averaged pixels are magnitudes, and these pictures are small and written once: the
+        // encoder's own choice of filters, at zlib's best.
+        if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 9);
     }
+    if (result == 0) result = spng_encode_image(png, pixels, bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     spng_ctx_free(png);
     if (result != 0 && !file.Failed()) {
         error = result == SPNG_EMEM || result == SPNG_EZLIB_INIT
@@ -95,6 +104,77 @@ bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int heig
                     : std::string("cannot encode PNG: ") + spng_strerror(result);
     }
     return result == 0 && !file.Failed();
+}
+
+// sRGB's 8-bit values and the light they stand for.
+double Light(std::uint8_t value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+std::uint8_t Value(double light) {
+    const double v = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+// How much of page pixels first..last each picture pixel of [from, to) covers, along one side.
+struct Span {
+    int first = 0;
+    std::vector<double> weights;
+};
+
+Span Covered(double from, double to, int pageSize) {
+    Span span;
+    const double low = std::clamp(from, 0.0, static_cast<double>(pageSize));
+    const double high = std::clamp(to, 0.0, static_cast<double>(pageSize));
+    span.first = std::min(static_cast<int>(std::floor(low)), pageSize - 1);
+    for (int p = span.first; p < pageSize && p < high; ++p) {
+        span.weights.push_back(std::min(high, p + 1.0) - std::max(low, static_cast<double>(p)));
+    }
+    return span;
+}
+
+}  // namespace
+
+void DrawAveraged(const std::uint8_t* page, const std::uint8_t* palette, const PageArea& area, int width, int height,
+                  std::uint8_t* rgba) {
+    double light[kPaletteEntries][3];
+    for (int i = 0; i < kPaletteEntries; ++i) {
+        for (int c = 0; c < 3; ++c) light[i][c] = Light(WidenDacComponent(palette[3 * i + c]));
+    }
+    std::vector<Span> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        columns[static_cast<std::size_t>(x)] =
+            Covered(area.left + area.width * x / width, area.left + area.width * (x + 1) / width, kPageWidth);
+    }
+    for (int y = 0; y < height; ++y) {
+        const Span rows = Covered(area.top + area.height * y / height, area.top + area.height * (y + 1) / height, kPageHeight);
+        for (int x = 0; x < width; ++x) {
+            const Span& span = columns[static_cast<std::size_t>(x)];
+            double sum[3] = {0, 0, 0};
+            double total = 0;
+            for (std::size_t r = 0; r < rows.weights.size(); ++r) {
+                const std::uint8_t* row = page + (rows.first + static_cast<int>(r)) * kPageWidth + span.first;
+                for (std::size_t c = 0; c < span.weights.size(); ++c) {
+                    const double weight = rows.weights[r] * span.weights[c];
+                    for (int k = 0; k < 3; ++k) sum[k] += weight * light[row[c]][k];
+                    total += weight;
+                }
+            }
+            std::uint8_t* pixel = rgba + 4 * (static_cast<std::size_t>(y) * width + x);
+            for (int k = 0; k < 3; ++k) pixel[k] = Value(total > 0 ? sum[k] / total : 0);
+            pixel[3] = 255;
+        }
+    }
+}
+
+bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+              std::string& error) {
+    return EncodePng(file, picture, width, height, palette, error);
+}
+
+bool WriteRgbaPng(OutputFile& file, const std::uint8_t* rgba, int width, int height, std::string& error) {
+    return EncodePng(file, rgba, width, height, nullptr, error);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "page.h"
 #include "vga_mode.h"
 
 struct GifFileType;
@@ -34,10 +35,27 @@ private:
     std::vector<int> sourceRows_;
 };
 
+// A part of the page, in page pixels (fractions allowed), drawn through the palette into a picture
+// of width x height pixels of 8-bit red, green, blue and alpha (opaque), each picture pixel the
+// mean of the page pixels it covers, each weighed by how much of it it covers; the mean is taken
+// of the light, not of the sRGB values. For pictures smaller than the page (icons), or as large.
+struct PageArea {
+    double left = 0;
+    double top = 0;
+    double width = kPageWidth;
+    double height = kPageHeight;
+};
+void DrawAveraged(const std::uint8_t* page, const std::uint8_t* palette, const PageArea& area, int width, int height,
+                  std::uint8_t* rgba);
+
 // Writes one indexed PNG with the 6-bit palette widened to 8 bits. False when encoding or
 // writing fails; the file's error or `error` tells why.
 bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int height,
               const std::uint8_t* palette, std::string& error);
+
+// Writes one PNG of 8-bit red, green, blue and alpha pixels, 4 bytes each, row after row. As
+// WritePng fails, so does this.
+bool WriteRgbaPng(OutputFile& file, const std::uint8_t* rgba, int width, int height, std::string& error);
 
 // An animated GIF that loops forever, written picture by picture.
 class GifEncoder {

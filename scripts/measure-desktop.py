@@ -48,6 +48,8 @@ CASES = {
     "resized-16000": ("1280x1024", [], {}, "resize-16000", False),
     "recording": ("1280x1024", [], {}, "record", True),
     "recording-minimised": ("1280x1024", [], {}, "record+minimise", True),
+    # As an XScreenSaver hack on the whole screen: the root window, no window manager.
+    "hack-root-1080": ("1920x1080", ["-root"], {"XSCREENSAVER_WINDOW": None}, "hack", False),
 }
 DEFAULT_CASES = ["window", "fullscreen-1080", "minimised", "vsync-on", "vsync-on-minimised"]
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -175,6 +177,7 @@ def measure(args, case):
     folder = tempfile.mkdtemp(prefix="measure-desktop-")  # the program's current folder, for its video
     try:
         env = dict(session.env, TUNNEL_DESKTOP_STATS=stats, **extra_env)
+        env = {name: value for name, value in env.items() if value is not None}
         binary = os.path.abspath(args.binary or os.path.join(args.bindir, args.program))
         program = subprocess.Popen(["taskset", "-c", str(args.core), binary, *options],
                                    env=env, stderr=subprocess.PIPE, text=True, cwd=folder)
@@ -187,7 +190,8 @@ def measure(args, case):
             window[:] = run("xdotool", "search", "--onlyvisible", "--name", f"^{args.program}$",
                             env=session.env).stdout.split()
             return bool(window)
-        wait_until(find, "the window")
+        if action != "hack":  # a hack draws into a window not its own
+            wait_until(find, "the window")
         hooked = not args.binary
         if hooked:
             wait_until(lambda: os.path.exists(stats) and stats_line(stats) is not None, "the measuring hook")

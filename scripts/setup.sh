@@ -1,15 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages that the named parts of the build need and that this machine lacks.
-#   scripts/setup.sh build desktop tests web dos bench ...
+#   scripts/setup.sh build desktop tests package web dos bench ...
 set -eu
 
 packages() {
     case "$1" in
-    # FFmpeg's libraries (with libx264, which Debian's libavcodec brings) for tunnelcap's video.
+    # FFmpeg's libraries (with libx264, which Debian's libavcodec brings) for tunnelcap's video;
+    # help2man for the man pages made from the programs' --help.
     build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev libisal-dev \
-        libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ;;
-    desktop) echo libsdl2-dev ;;
-    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 ;;
+        libavcodec-dev libavformat-dev libavutil-dev libswscale-dev help2man ;;
+    # Xlib's headers for the hack's window (the library itself is SDL's).
+    desktop) echo libsdl2-dev libx11-dev ;;
+    # XScreenSaver, to run a hack under it.
+    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 \
+        xscreensaver ;;
+    # The Debian package (cpack's DEB generator: dpkg-shlibdeps, file, strip) and its checks.
+    package) echo dpkg-dev file binutils lintian desktop-file-utils appstream man-db python3 ;;
     # /usr/bin/time for tunnelcap's figures; valgrind (callgrind) for the instruction counts.
     bench) echo time valgrind ;;
     # The page: emcc needs acorn visible to node; the browser test drives the system's Chromium

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds everything and runs the whole test suite: with g++, with clang, and with g++ under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the page with emscripten, tested in headless
-# Chromium; then the DOS programs, built with g++ -m16 and checked in DOSBox. Warnings are errors.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the release build, its Debian package and
+# what it installs (the package installed and removed when run as root); then the page with
+# emscripten, tested in headless Chromium; then the DOS programs, built with g++ -m16 and checked in
+# DOSBox. Warnings are errors.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh build desktop tests web dos
+scripts/setup.sh build desktop tests package web dos
 
 for preset in default clang sanitize; do
     echo "== $preset" >&2
@@ -12,6 +14,11 @@ for preset in default clang sanitize; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "== release" >&2
+cmake --preset release -DTUNNEL_WERROR=ON >/dev/null
+cmake --build --preset release
+ctest --preset release
 
 echo "== web" >&2
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error

@@ -98,10 +98,85 @@ TEST(DesktopOptions, RefusesWhatItDoesNotTakeWithOneLineNamingIt) {
     }
 }
 
+TEST(DesktopOptions, TakesXScreenSaversCommandLine) {
+    // XScreenSaver writes its options with one dash or two, and the window id in hexadecimal.
+    const std::pair<std::vector<std::string_view>, std::pair<bool, unsigned long>> cases[] = {
+        {{"-root"}, {true, 0}},
+        {{"--root"}, {true, 0}},
+        {{"-window-id", "0x2a00007"}, {false, 0x2a00007}},
+        {{"--window-id", "0X2A00007"}, {false, 0x2a00007}},
+        {{"-window-id=44040199"}, {false, 44040199}},
+        {{"--window-id=0x1fffffff", "--scale", "integer", "--aspect=square"}, {false, 0x1fffffff}},
+        {{}, {false, 0}},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        std::string error;
+        const auto options = Parse(arguments, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(std::pair(options->root, options->windowId), expected);
+        EXPECT_EQ(options->Screensaver(), expected.first || expected.second != 0);
+    }
+}
+
+TEST(DesktopOptions, RefusesWhatAHackCannotDo) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"-window-id"}, "--window-id takes an X window id, such as 0x2a00007"},
+        {{"-window-id", "0"}, "; not '0'"},
+        {{"--window-id", "0x"}, "; not '0x'"},
+        {{"--window-id", "0x20000000"}, "; not '0x20000000'"},
+        {{"--window-id", "-5"}, "; not '-5'"},
+        {{"--window-id", "12abc"}, "; not '12abc'"},
+        {{"--window-id", "99999999999999999999"}, "; not '99999999999999999999'"},
+        {{"-root=yes"}, "--root takes no value"},
+        {{"-root", "--root"}, "--root is given more than once"},
+        {{"-root", "--fullscreen"}, "--fullscreen is for a window of the program's own, not with --root"},
+        {{"-window-id", "5", "--window", "800x600"}, "--window is for a window of the program's own, not with --window-id"},
+        {{"--vsync", "on", "-root"}, "--vsync is for a window of the program's own"},
+        {{"-rootx"}, "unknown option '-rootx'"},
+        {{"-window"}, "unknown option '-window'"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(Parse(arguments, error)) << message;
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(DesktopOptions, TheHacksWindowIsTheOneNamedElseXScreenSaversElseTheRoot) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* environment;
+        unsigned long window;
+    };
+    const Case cases[] = {
+        {{"-window-id", "0x400001"}, "0x600001", 0x400001},  // the window named wins
+        {{"--root", "--window-id", "0x400001"}, "0x600001", 0x400001},  // xscreensaver-settings' preview
+        {{"-root"}, "0x600001", 0x600001},                   // XScreenSaver's
+        {{"-root"}, "6291457", 6291457},
+        {{"-root"}, nullptr, 0},                             // the root window
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto options = Parse(c.arguments, error);
+        ASSERT_TRUE(options) << error;
+        unsigned long window = 1;
+        EXPECT_TRUE(ScreensaverWindowId(*options, c.environment, window, error)) << error;
+        EXPECT_EQ(window, c.window);
+    }
+    for (const char* bad : {"", "root", "0", "0x", "0x123456789"}) {
+        std::string error;
+        unsigned long window = 0;
+        EXPECT_FALSE(ScreensaverWindowId(*Parse({"-root"}, error), bad, window, error)) << bad;
+        EXPECT_EQ(error, "XSCREENSAVER_WINDOW is '" + std::string(bad) + "', which is no X window id");
+    }
+}
+
 TEST(DesktopOptions, HelpNamesEveryOption) {
     const std::string help = HelpText("bandtunnel");
     for (const char* option : {"--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
-                               "--vsync on|off", "--help", "--version", "Ctrl+F5", "Alt+Enter", "bandtunnel-FRAME.png"}) {
+                               "--vsync on|off", "--help", "--version", "Ctrl+F5", "Alt+Enter", "bandtunnel-FRAME.png",
+                               "-root", "--root", "-window-id ID", "--window-id ID", "XSCREENSAVER_WINDOW"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(UsageLine("bandtunnel").find('\n'), std::string::npos);

@@ -53,7 +53,7 @@ ToolRun::ToolRun(const std::vector<std::string>& arguments, const ToolSettings& 
 
         for (const std::string& setting : settings.environment) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv;
-        std::string program = TUNNELCAP;
+        std::string program = settings.program.empty() ? TUNNELCAP : settings.program;
         argv.push_back(program.data());
         std::vector<std::string> copies(arguments);
         for (std::string& argument : copies) argv.push_back(argument.data());

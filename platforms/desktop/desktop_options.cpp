@@ -1,6 +1,7 @@
 #include "desktop_options.h"
 
 #include <charconv>
+#include <utility>
 
 #include "long_options.h"
 
@@ -24,7 +25,43 @@ bool ParseSize(std::string_view text, int& width, int& height) {
     return x != std::string_view::npos && ParseSide(text.substr(0, x), width) && ParseSide(text.substr(x + 1), height);
 }
 
+// XScreenSaver's own spelling of its options, with one dash, as the long options they are.
+std::string_view Respelled(std::string_view argument, std::string& storage) {
+    for (std::string_view name : {"-root", "-window-id"}) {
+        if (argument.substr(0, name.size()) == name &&
+            (argument.size() == name.size() || argument[name.size()] == '=')) {
+            storage = "-" + std::string(argument);
+            return storage;
+        }
+    }
+    return argument;
+}
+
 }  // namespace
+
+bool ParseWindowId(std::string_view text, unsigned long& id) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty() || text.size() > 10) return false;
+    unsigned long value = 0;
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (result != std::errc() || end != text.data() + text.size() || value == 0 || value > kLargestWindowId) return false;
+    id = value;
+    return true;
+}
+
+bool ScreensaverWindowId(const DesktopOptions& options, const char* environment, unsigned long& window,
+                       std::string& error) {
+    // xscreensaver-settings previews a hack by adding -window-id to its command, -root and all.
+    window = options.windowId;
+    if (window != 0 || !options.root || !environment) return true;
+    if (ParseWindowId(environment, window)) return true;
+    error = "XSCREENSAVER_WINDOW is '" + std::string(environment) + "', which is no X window id";
+    return false;
+}
 
 std::string UsageLine(std::string_view program) {
     return "usage: " + std::string(program) +
@@ -57,22 +94,34 @@ std::string HelpText(std::string_view program) {
            "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n"
            "Ctrl+Alt+F5 starts and stops a video of every frame shown from then on, lossless at 70.086\n"
            "frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Shift+F5 does the\n"
-           "same where Ctrl+Alt+F5 switches to a text console).\n";
+           "same where Ctrl+Alt+F5 switches to a text console).\n"
+           "\n"
+           "As an XScreenSaver hack, the picture fills a window it is given, takes no keys and ends on\n"
+           "SIGTERM or when the window goes:\n"
+           "  -root, --root         draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into\n"
+           "                        the root window\n"
+           "  -window-id ID, --window-id ID\n"
+           "                        draw into the X window ID (such as 0x2a00007)\n"
+           "  Of the options above only --scale and --aspect go with these.\n";
 }
 
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
                                                   std::string& error) {
     DesktopOptions options;
-    enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Count };
+    enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Root, WindowId, Count };
     static constexpr LongOption<Option> kKnown[] = {
         {"--fullscreen", Fullscreen, false}, {"--window", Window, true}, {"--scale", Scale, true},
         {"--aspect", Aspect, true},          {"--vsync", Vsync, true},   {"--help", Help, false},
-        {"--version", Version, false},
+        {"--version", Version, false},       {"--root", Root, false},    {"--window-id", WindowId, true},
     };
     bool seen[Count] = {};
 
-    for (std::size_t a = 0; a < arguments.size(); ++a) {
-        const std::string_view argument = arguments[a];
+    std::vector<std::string> respelled(arguments.size());
+    std::vector<std::string_view> spelled(arguments.size());
+    for (std::size_t a = 0; a < arguments.size(); ++a) spelled[a] = Respelled(arguments[a], respelled[a]);
+
+    for (std::size_t a = 0; a < spelled.size(); ++a) {
+        const std::string_view argument = spelled[a];
         if (argument == "-h") {
             options.help = true;
             continue;
@@ -83,7 +132,7 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
             return std::nullopt;
         }
         TakenOption<Option> taken;
-        if (!TakeLongOption(arguments, a, kKnown, seen, "", taken, error)) return std::nullopt;
+        if (!TakeLongOption(spelled, a, kKnown, seen, "", taken, error)) return std::nullopt;
         const std::string_view value = taken.value;
 
         const std::string quoted = "'" + std::string(value) + "'";
@@ -91,6 +140,14 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
         case Fullscreen: options.fullscreen = true; break;
         case Help: options.help = true; break;
         case Version: options.version = true; break;
+        case Root: options.root = true; break;
+        case WindowId:
+            if (!ParseWindowId(value, options.windowId)) {
+                error = "--window-id takes an X window id, such as 0x2a00007" +
+                        (value.empty() ? std::string() : "; not " + quoted);
+                return std::nullopt;
+            }
+            break;
         case Window:
             if (!ParseSize(value, options.windowWidth, options.windowHeight)) {
                 error = "--window takes a size WxH, such as 960x720, each side 1.." +
@@ -129,6 +186,15 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
             }
             break;
         case Count: break;
+        }
+    }
+    if (options.Screensaver()) {
+        // XScreenSaver's window is its own: its size, its screen and its pace are not the program's.
+        for (const auto& [option, name] : {std::pair{Fullscreen, "--fullscreen"}, {Window, "--window"}, {Vsync, "--vsync"}}) {
+            if (!seen[option]) continue;
+            error = std::string(name) + " is for a window of the program's own, not with " +
+                    (seen[WindowId] ? "--window-id" : "--root");
+            return std::nullopt;
         }
     }
     return options;

@@ -25,15 +25,34 @@ struct DesktopOptions {
     VsyncChoice vsync = VsyncChoice::Auto;
     bool help = false;
     bool version = false;
+
+    // As an XScreenSaver hack: -root (XScreenSaver's window, else the root window) or -window-id.
+    bool root = false;
+    unsigned long windowId = 0;  // 0: none given
+    bool Screensaver() const { return root || windowId != 0; }
 };
 
 // The largest window side --window takes: X's own limit on a window's size.
 inline constexpr int kLargestWindowSide = 32767;
 
+// The largest X resource id: the protocol's ids have 29 bits.
+inline constexpr unsigned long kLargestWindowId = 0x1FFFFFFF;
+
 // The options, or nullopt with `error` set to one line naming what is wrong (without the
 // program's name or the usage).
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
                                                   std::string& error);
+
+// An X window id as XScreenSaver writes one (0x2a00007, in hexadecimal) or in decimal; false for
+// anything else, 0 included.
+bool ParseWindowId(std::string_view text, unsigned long& id);
+
+// The X window a hack draws into: -window-id's (even with -root, as xscreensaver-settings gives
+// both for its preview); else with -root the one XScreenSaver names in
+// XSCREENSAVER_WINDOW (`environment`: its value, or null when it is not set); 0 for the screen's
+// root window. False with `error` set to one line when XSCREENSAVER_WINDOW names no window.
+bool ScreensaverWindowId(const DesktopOptions& options, const char* environment, unsigned long& window,
+                       std::string& error);
 
 // One line: the options in brief, for error messages.
 std::string UsageLine(std::string_view program);

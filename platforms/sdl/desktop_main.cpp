@@ -33,40 +33,44 @@ constexpr int kExitNoDisplay = 1;
 constexpr int kExitUsage = 2;
 
 // SIGHUP (the terminal gone) ends the program as a key does, as SDL has SIGINT and SIGTERM do (by
-// way of closing the window): so a video under way is finished, not left as a temporary. The
-// handler only counts a keystroke, which the main program takes at its next frame.
-std::atomic<int>* hangUpKeystrokes = nullptr;
+// way of closing the window): so a video under way is finished, not left as a temporary. A hack,
+// which XScreenSaver ends with SIGTERM, takes all three so, without SDL's handlers. The handler
+// only counts a keystroke, which the main program takes at its next frame.
+std::atomic<int>* signalKeystrokes = nullptr;
 
-extern "C" void HangUp(int) {
-    if (hangUpKeystrokes) hangUpKeystrokes->fetch_add(1);
+extern "C" void CountKeystroke(int) {
+    if (signalKeystrokes) signalKeystrokes->fetch_add(1);
 }
 
-class HangUpAsKeystroke {
+class SignalsAsKeystrokes {
 public:
-    explicit HangUpAsKeystroke(std::atomic<int>& keystrokes) {
-        struct sigaction previous {};
-        // A program started with SIGHUP ignored (nohup) keeps ignoring it.
-        if (sigaction(SIGHUP, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
-        hangUpKeystrokes = &keystrokes;
-        struct sigaction action {};
-        action.sa_handler = HangUp;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        installed_ = sigaction(SIGHUP, &action, nullptr) == 0;
+    SignalsAsKeystrokes(std::atomic<int>& keystrokes, std::vector<int> signals) {
+        for (const int signal : signals) {
+            struct sigaction previous {};
+            // A program started with the signal ignored (nohup) keeps ignoring it.
+            if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+            signalKeystrokes = &keystrokes;
+            struct sigaction action {};
+            action.sa_handler = CountKeystroke;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            if (sigaction(signal, &action, nullptr) == 0) installed_.push_back(signal);
+        }
     }
-    ~HangUpAsKeystroke() {
-        if (!installed_) return;
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGHUP, &action, nullptr);
-        hangUpKeystrokes = nullptr;
+    ~SignalsAsKeystrokes() {
+        for (const int signal : installed_) {
+            struct sigaction action {};
+            action.sa_handler = SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        }
+        if (!installed_.empty()) signalKeystrokes = nullptr;
     }
-    HangUpAsKeystroke(const HangUpAsKeystroke&) = delete;
-    HangUpAsKeystroke& operator=(const HangUpAsKeystroke&) = delete;
+    SignalsAsKeystrokes(const SignalsAsKeystrokes&) = delete;
+    SignalsAsKeystrokes& operator=(const SignalsAsKeystrokes&) = delete;
 
 private:
-    bool installed_ = false;
+    std::vector<int> installed_;
 };
 
 // When the display goes away the program ends at once; a video under way is finished first.
@@ -124,11 +128,23 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     }
     if (options->help) return Tell(name, desktop::HelpText(name));
     if (options->version) return Tell(name, VersionText(name));
+    const bool screensaver = options->Screensaver();
+    unsigned long screensaverWindow = 0;
+    if (screensaver && !desktop::ScreensaverWindowId(*options, std::getenv("XSCREENSAVER_WINDOW"), screensaverWindow, error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return kExitUsage;
+    }
 
     const bool forcedDriver = !Environment("SDL_RENDER_DRIVER").empty();
-    const desktop::RendererReport probe =
-        desktop::NeedsProbe(options->vsync, forcedDriver) ? desktop::ProbeDefaultRenderer() : desktop::RendererReport{};
-    if (!desktop::StartVideo(error)) {
+    // A hack presents on its window's surface alone: nothing to ask of the renderer.
+    const desktop::RendererReport probe = !screensaver && desktop::NeedsProbe(options->vsync, forcedDriver)
+                                              ? desktop::ProbeDefaultRenderer()
+                                              : desktop::RendererReport{};
+    desktop::EngineLink link;
+    const SignalsAsKeystrokes signals(link.keystrokes, screensaver ? std::vector<int>{SIGHUP, SIGINT, SIGTERM}
+                                                                   : std::vector<int>{SIGHUP});
+    if (screensaver) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!desktop::StartVideo(error, screensaver)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         SDL_Quit();
         return kExitNoDisplay;
@@ -140,10 +156,8 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     lostRecording = &recording;
     desktop::WatchDisplayConnection(name, FinishRecordingAtTheEnd);
 
-    desktop::EngineLink link;
-    link.wakeEvent = SDL_RegisterEvents(1);
+    if (!screensaver) link.wakeEvent = SDL_RegisterEvents(1);
     link.recording = &recording;
-    const HangUpAsKeystroke hangUp(link.keystrokes);
     // A video beyond the file size limit (ulimit -f) fails as a write, with its one line, instead of
     // ending the program.
     struct sigaction fileSize {};
@@ -157,7 +171,7 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
         const std::string statsPath = Environment("TUNNEL_DESKTOP_STATS");
         link.timing = !statsPath.empty();
         desktop::DesktopWindow window(name, *options, link, statsPath);
-        if (window.Open(forcedDriver, probe)) {
+        if (screensaver ? window.OpenScreensaver(screensaverWindow) : window.Open(forcedDriver, probe)) {
             auto platform = std::make_unique<Platform>();
             platform->link = &link;
             platform->holdAfterFrame = std::atol(Environment("TUNNEL_DESKTOP_HOLD").c_str());

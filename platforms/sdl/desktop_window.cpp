@@ -21,6 +21,8 @@ constexpr auto kFrameWait = std::chrono::seconds(1);
 // How often a video under way is looked at when nothing else wakes the window (minimised, say):
 // for its lines on standard error and its title.
 constexpr auto kRecordingPoll = std::chrono::milliseconds(100);
+// How often a hack's window looks at least whether the main program has ended.
+constexpr auto kScreensaverPoll = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -37,11 +39,19 @@ void DesktopWindow::Complain(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program_, what.c_str());
 }
 
-bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+namespace {
+
+void PlainSurface() {
     // The window's surface as plain memory handed to the window system, not a texture that SDL
     // would draw with a renderer of its own (on a machine without a GPU, a software one).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+}  // namespace
+
+bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    PlainSurface();
 
     plan_ = ChoosePresentation(options_.vsync, forcedDriver, probe);
 
@@ -81,17 +91,41 @@ bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
     return true;
 }
 
+bool DesktopWindow::OpenScreensaver(unsigned long id) {
+    plan_ = PresentationPlan{};  // the window's surface: no GL, and no renderer of SDL's
+    PlainSurface();
+    desktop_ = DesktopBounds();
+    screensaver_ = std::make_unique<ScreensaverWindow>();
+    std::string error;
+    window_ = screensaver_->Open(id, error);
+    if (!window_) {
+        Complain(error);
+        return false;
+    }
+    auto placePicture = [this](int width, int height) { return PlacePicture(width, height); };
+    auto complain = [this](const std::string& what) { Complain(what); };
+    presenter_ = std::make_unique<SurfacePresenter>(window_, placePicture, complain);
+    stats_.Open(statsPath_, plan_, RendererReport{}, false);
+    return true;
+}
+
 void DesktopWindow::Close() {
     if (stats_.On() && window_ && shown_) WriteStats(Clock::now());
     presenter_.reset();
+    // What was sent to a window that XScreenSaver has destroyed fails now, not as SDL closes.
+    if (screensaver_) screensaver_->Settle();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
+    if (screensaver_) screensaver_->Settle();
 }
 
 void DesktopWindow::Run() {
     while (!link_.engineDone.load()) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, Timeout())) {
+        if (screensaver_) {
+            screensaver_->Wait(Timeout());
+            while (SDL_PollEvent(&event)) Handle(event);
+        } else if (SDL_WaitEventTimeout(&event, Timeout())) {
             Handle(event);
             // What that wait brought in, without asking the window system again.
             while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) Handle(event);
@@ -112,6 +146,8 @@ int DesktopWindow::Timeout() const {
     if (fitUntil_) consider(*fitUntil_);
     if (stats_.On()) consider(stats_.Next());
     if (link_.recording && link_.recording->Busy()) consider(Clock::now() + kRecordingPoll);
+    // Nothing wakes a hack's window when the main program ends: it looks (engine_link.h).
+    if (screensaver_) consider(Clock::now() + kScreensaverPoll);
     if (shown_ && !closed_ && Visible()) {
         const RefreshClock::time_point first{std::chrono::nanoseconds(link_.firstRefreshNanos.load())};
         consider(NextLook(first, Clock::now()));
@@ -122,7 +158,7 @@ int DesktopWindow::Timeout() const {
 }
 
 void DesktopWindow::Handle(const SDL_Event& event) {
-    if (event.type == link_.wakeEvent) {
+    if (link_.wakeEvent != 0 && event.type == link_.wakeEvent) {
         link_.wakePending.store(false);
         return;
     }
@@ -131,10 +167,14 @@ void DesktopWindow::Handle(const SDL_Event& event) {
         link_.AddKeystroke();  // closing the window ends the program as a keystroke does
         break;
     case SDL_SYSWMEVENT:
-        heldModifiers_.Note(*event.syswm.msg);
+        if (screensaver_) {
+            screensaver_->Handle(event);
+        } else {
+            heldModifiers_.Note(*event.syswm.msg);
+        }
         break;
     case SDL_KEYDOWN:
-        HandleKey(event.key);
+        if (!screensaver_) HandleKey(event.key);  // a hack's keys are XScreenSaver's
         break;
     case SDL_WINDOWEVENT:
         HandleWindowEvent(event.window);
@@ -144,7 +184,7 @@ void DesktopWindow::Handle(const SDL_Event& event) {
         break;
     case SDL_DISPLAYEVENT:
         desktop_ = DesktopBounds();
-        if (window_) SDL_SetWindowMaximumSize(window_, desktop_.w, desktop_.h);
+        if (window_ && !screensaver_) SDL_SetWindowMaximumSize(window_, desktop_.w, desktop_.h);
         relayout_ = true;
         break;
     default:
@@ -209,12 +249,17 @@ void DesktopWindow::HandleWindowEvent(const SDL_WindowEvent& event) {
 // time in proportion to its size: it is brought back to the desktop's size, as a window manager
 // does with the largest size the window asks for.
 void DesktopWindow::KeepWithinDesktop(int width, int height) {
-    if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
+    if (!window_ || screensaver_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
     if (width <= desktop_.w && height <= desktop_.h) return;
     SDL_SetWindowSize(window_, std::min(width, desktop_.w), std::min(height, desktop_.h));
 }
 
 void DesktopWindow::Service() {
+    if (screensaver_ && !windowGone_ && screensaver_->Gone()) {
+        // XScreenSaver's window is gone: the program ends as with a keystroke, drawing nothing more.
+        windowGone_ = true;
+        link_.AddKeystroke();
+    }
     const int mode = link_.mode.load();
     if (mode == kGraphicsMode && !shown_ && !closed_) ShowWindow();
     if (mode == kTextMode && !closed_) {
@@ -243,10 +288,16 @@ void DesktopWindow::Service() {
 }
 
 bool DesktopWindow::Visible() const {
-    return window_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    return window_ && !windowGone_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
 void DesktopWindow::ShowWindow() {
+    if (screensaver_) {
+        // XScreenSaver maps its window when it wants it seen.
+        shown_ = true;
+        repaint_ = true;
+        return;
+    }
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
@@ -318,7 +369,7 @@ void DesktopWindow::ReportRecording() {
 // In full screen the cursor is hidden. In a window it shows when the mouse moves, and hides after
 // two seconds without motion over the picture.
 void DesktopWindow::UpdateCursor() {
-    if (!window_ || !shown_) return;
+    if (!window_ || !shown_ || screensaver_) return;  // XScreenSaver's cursor is its own
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
         hideCursorAt_.reset();
         if (!cursorHidden_) SDL_ShowCursor(SDL_DISABLE);

@@ -15,6 +15,7 @@
 #include "engine_link.h"
 #include "presentation_choice.h"
 #include "presenters.h"
+#include "screensaver_window.h"
 #include "sdl_keys.h"
 #include "window_stats.h"
 
@@ -32,6 +33,9 @@ public:
     // forcedDriver when SDL_RENDER_DRIVER names a driver, probe what the default renderer is (see
     // NeedsProbe). False after a one-line message on standard error.
     bool Open(bool forcedDriver, const RendererReport& probe);
+    // As an XScreenSaver hack: into the X window `id` (0: the root window), on its surface, at its
+    // size. False after a one-line message on standard error.
+    bool OpenScreensaver(unsigned long id);
 
     // Takes events and shows frames until the main program has ended.
     void Run();
@@ -68,6 +72,9 @@ private:
     std::string statsPath_;
 
     SDL_Window* window_ = nullptr;
+    // XScreenSaver's window, when drawing into it: never shown, sized or named by the program.
+    std::unique_ptr<ScreensaverWindow> screensaver_;
+    bool windowGone_ = false;  // XScreenSaver's window has been destroyed
     PresentationPlan plan_;
     std::unique_ptr<Presenter> presenter_;
 

@@ -40,9 +40,22 @@ std::string WaylandProblem(const char* display) {
 
 }  // namespace
 
-bool StartVideo(std::string& error) {
+bool StartVideo(std::string& error, bool x11Only) {
     if (SDL_Init(0) != 0) {
         error = std::string("cannot start SDL: ") + SDL_GetError();
+        return false;
+    }
+    if (x11Only) {
+        const char* display = Environment("DISPLAY");
+        if (!display) {
+            error = "no X display to draw on: DISPLAY is not set";
+            return false;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        const std::string sdlError = SDL_GetError();
+        error = sdlError == "x11 not available" ? "nothing answers at DISPLAY '" + std::string(display) + "'"
+                                                : "x11 at DISPLAY '" + std::string(display) + "': " + sdlError;
         return false;
     }
     if (Environment("SDL_VIDEODRIVER")) {

@@ -8,8 +8,9 @@ namespace tunnel::desktop {
 // Starts SDL's video on a display someone can see. SDL itself falls back to drivers that show
 // nothing (offscreen, dummy) when there is no display; a program nobody can see is not what
 // anyone running it wants, so unless SDL_VIDEODRIVER names a driver (an empty value names none),
-// only drivers with a display to talk to are tried. False with `error` set to one line.
-bool StartVideo(std::string& error);
+// only drivers with a display to talk to are tried. `x11Only`: X's alone, whatever SDL_VIDEODRIVER
+// says (an X window is to be drawn into). False with `error` set to one line.
+bool StartVideo(std::string& error, bool x11Only = false);
 
 // From here on, a broken connection to the X server (the server ended, the window was killed)
 // ends the program with one line of its own on standard error and exit code 1, instead of

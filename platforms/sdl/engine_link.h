@@ -56,9 +56,13 @@ struct EngineLink {
     std::mutex keyMutex;
     std::condition_variable keyArrived;
 
-    // Waking the window for what is not a frame: the mode set, the main program's end.
+    // Waking the window for what is not a frame: the mode set, the main program's end. SDL wakes
+    // a thread waiting for events through an event sent to a window of the program's; a hack's
+    // window is XScreenSaver's, which may be gone by then (and the failure would end the program
+    // with Xlib's message as SDL closes), so a hack's window thread is not woken but looks, and
+    // has no event for it.
     std::atomic<bool> wakePending{false};
-    Uint32 wakeEvent = 0;  // SDL's event type for waking the window's thread
+    Uint32 wakeEvent = 0;  // SDL's event type for waking the window's thread; 0 for none
 
     void AddKeystroke() {
         {
@@ -77,7 +81,7 @@ struct EngineLink {
 
     // Wakes the window's thread, unless a wake is on its way already.
     void Wake() {
-        if (wakePending.exchange(true)) return;
+        if (wakeEvent == 0 || wakePending.exchange(true)) return;
         SDL_Event event{};
         event.type = wakeEvent;
         SDL_PushEvent(&event);
