@@ -10,12 +10,12 @@
 #include "machine.h"
 #include "screenshot.h"
 #include "sdl_keys.h"
+#include "window_cursor.h"
 
 namespace tunnel::desktop {
 
 namespace {
 
-constexpr auto kCursorIdle = std::chrono::seconds(2);
 // How long after the window is shown the window manager's frame may take to be known.
 constexpr auto kFrameWait = std::chrono::seconds(1);
 // How often a video under way is looked at when nothing else wakes the window (minimised, say):
@@ -142,7 +142,7 @@ void DesktopWindow::Run() {
 int DesktopWindow::Timeout() const {
     std::optional<Clock::time_point> next;
     const auto consider = [&](Clock::time_point time) { next = next ? std::min(*next, time) : time; };
-    if (hideCursorAt_) consider(*hideCursorAt_);
+    if (cursor_.HideAt()) consider(*cursor_.HideAt());
     if (fitUntil_) consider(*fitUntil_);
     if (stats_.On()) consider(stats_.Next());
     if (link_.recording && link_.recording->Busy()) consider(Clock::now() + kRecordingPoll);
@@ -238,20 +238,15 @@ void DesktopWindow::HandleWindowEvent(const SDL_WindowEvent& event) {
         UpdateCursor();
         break;
     case SDL_WINDOWEVENT_LEAVE:
-        hideCursorAt_.reset();
+        cursor_.Left();
         break;
     default:
         break;
     }
 }
 
-// A window larger than all the displays together shows nothing more, but would cost memory and
-// time in proportion to its size: it is brought back to the desktop's size, as a window manager
-// does with the largest size the window asks for.
 void DesktopWindow::KeepWithinDesktop(int width, int height) {
-    if (!window_ || screensaver_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
-    if (width <= desktop_.w && height <= desktop_.h) return;
-    SDL_SetWindowSize(window_, std::min(width, desktop_.w), std::min(height, desktop_.h));
+    if (window_ && !screensaver_) KeepWithin(window_, desktop_, width, height);
 }
 
 void DesktopWindow::Service() {
@@ -279,11 +274,7 @@ void DesktopWindow::Service() {
     }
 
     const Clock::time_point now = Clock::now();
-    if (hideCursorAt_ && now >= *hideCursorAt_) {
-        hideCursorAt_.reset();
-        SDL_ShowCursor(SDL_DISABLE);
-        cursorHidden_ = true;
-    }
+    cursor_.Tick(now);
     if (stats_.On() && now >= stats_.Next()) WriteStats(now);
 }
 
@@ -309,25 +300,11 @@ void DesktopWindow::ShowWindow() {
 }
 
 void DesktopWindow::FitToFrame() {
-    int top = 0, left = 0, bottom = 0, right = 0;
-    const bool known = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
-                       (top | left | bottom | right) != 0;
-    if (!known) {
-        if (Clock::now() >= *fitUntil_) fitUntil_.reset();  // no frame, or none it tells of
-        return;
+    if (FitToItsFrame(window_, options_.aspect)) {
+        fitUntil_.reset();
+    } else if (Clock::now() >= *fitUntil_) {
+        fitUntil_.reset();  // no frame, or none it tells of
     }
-    fitUntil_.reset();
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) return;
-    const Frame frame{top, left, bottom, right};
-    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-    const Box usable = UsableBounds(display);
-    const Box size = DefaultWindowSize(usable, frame, options_.aspect);
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window_, &width, &height);
-    if (size.w == width && size.h == height) return;
-    SDL_SetWindowSize(window_, size.w, size.h);
-    const Box place = CentredWindow(usable, frame, size.w, size.h);
-    SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
 // The picture in an output of width x height, never larger than the desktop: a window larger than
@@ -366,28 +343,9 @@ void DesktopWindow::ReportRecording() {
     if (window_) SDL_SetWindowTitle(window_, recording ? (std::string(program_) + " (recording)").c_str() : program_);
 }
 
-// In full screen the cursor is hidden. In a window it shows when the mouse moves, and hides after
-// two seconds without motion over the picture.
 void DesktopWindow::UpdateCursor() {
     if (!window_ || !shown_ || screensaver_) return;  // XScreenSaver's cursor is its own
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
-        hideCursorAt_.reset();
-        if (!cursorHidden_) SDL_ShowCursor(SDL_DISABLE);
-        cursorHidden_ = true;
-        return;
-    }
-    if (cursorHidden_) SDL_ShowCursor(SDL_ENABLE);
-    cursorHidden_ = false;
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    const Box picture = presenter_ ? presenter_->Picture() : Box{};
-    const bool overPicture = SDL_GetMouseFocus() == window_ && x >= picture.x && x < picture.x + picture.w &&
-                             y >= picture.y && y < picture.y + picture.h;
-    if (overPicture) {
-        hideCursorAt_ = Clock::now() + kCursorIdle;
-    } else {
-        hideCursorAt_.reset();
-    }
+    cursor_.Update(window_, presenter_ ? presenter_->Picture() : Box{});
 }
 
 void DesktopWindow::WriteStats(Clock::time_point now) {
@@ -398,7 +356,7 @@ void DesktopWindow::WriteStats(Clock::time_point now) {
     if (window_) SDL_GetWindowSize(window_, &figures.width, &figures.height);
     if (presenter_) figures.picture = presenter_->Picture();
     figures.visible = Visible();
-    figures.cursorHidden = cursorHidden_;
+    figures.cursorHidden = cursor_.Hidden();
     figures.recording = titleRecording_;
     stats_.Write(now, figures, link_);
 }

@@ -17,6 +17,7 @@
 #include "presenters.h"
 #include "screensaver_window.h"
 #include "sdl_keys.h"
+#include "window_cursor.h"
 #include "window_stats.h"
 
 namespace tunnel::desktop {
@@ -90,9 +91,7 @@ private:
     Box desktop_;
     std::optional<Clock::time_point> fitUntil_;  // till when the frame's size may still arrive
 
-    // The cursor hides over the picture after two seconds without motion.
-    std::optional<Clock::time_point> hideCursorAt_;
-    bool cursorHidden_ = false;
+    WindowCursor cursor_;
 
     bool titleRecording_ = false;  // the title says a video is being recorded
     HeldModifiers heldModifiers_;

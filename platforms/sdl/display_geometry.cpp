@@ -33,4 +33,28 @@ Box UsableBounds(int display) {
     return {0, 0, 960, 720};
 }
 
+bool FitToItsFrame(SDL_Window* window, PixelAspect aspect) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || (top | left | bottom | right) == 0) {
+        return false;
+    }
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) return true;
+    const Frame frame{top, left, bottom, right};
+    const Box usable = UsableBounds(std::max(SDL_GetWindowDisplayIndex(window), 0));
+    const Box size = DefaultWindowSize(usable, frame, aspect);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (size.w == width && size.h == height) return true;
+    SDL_SetWindowSize(window, size.w, size.h);
+    const Box place = CentredWindow(usable, frame, size.w, size.h);
+    SDL_SetWindowPosition(window, place.x, place.y);
+    return true;
+}
+
+void KeepWithin(SDL_Window* window, const Box& desktop, int width, int height) {
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) return;
+    if (width <= desktop.w && height <= desktop.h) return;
+    SDL_SetWindowSize(window, std::min(width, desktop.w), std::min(height, desktop.h));
+}
+
 }  // namespace tunnel::desktop

@@ -1,6 +1,8 @@
 // The displays the window may go on, as SDL knows them.
 #pragma once
 
+#include <SDL.h>
+
 #include "desktop/desktop_options.h"
 #include "desktop/picture_layout.h"
 
@@ -11,5 +13,15 @@ Box DesktopBounds();
 
 // What a window may take of the display: without the panels and docks where SDL knows them.
 Box UsableBounds(int display);
+
+// Once the window manager tells the frame it puts round the window: a window that opened at the
+// size that fits (DefaultWindowSize) is given the size that fits with that frame, and centred.
+// False while the frame is not known.
+bool FitToItsFrame(SDL_Window* window, PixelAspect aspect);
+
+// A window larger than all the displays together shows nothing more, but would cost memory and
+// time in proportion to its size: a window (not in full screen) that has been made width x height
+// is brought back within `desktop`, as a window manager does with the largest size it asks for.
+void KeepWithin(SDL_Window* window, const Box& desktop, int width, int height);
 
 }  // namespace tunnel::desktop
