@@ -159,11 +159,15 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     if (!screensaver) link.wakeEvent = SDL_RegisterEvents(1);
     link.recording = &recording;
     // A video beyond the file size limit (ulimit -f) fails as a write, with its one line, instead of
-    // ending the program.
-    struct sigaction fileSize {};
-    if (sigaction(SIGXFSZ, nullptr, &fileSize) == 0 && fileSize.sa_handler == SIG_DFL) {
-        fileSize.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &fileSize, nullptr);
+    // ending the program; so does a write to the connection of an X server that has gone away,
+    // which the display's watch then reports (WatchDisplayConnection), where SIGPIPE would end the
+    // program with no word.
+    for (const int signal : {SIGXFSZ, SIGPIPE}) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
+            action.sa_handler = SIG_IGN;
+            sigaction(signal, &action, nullptr);
+        }
     }
     int exitCode = kExitNoDisplay;
     {
