@@ -150,6 +150,7 @@ void DesktopWindow::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         link_.AddKeystroke();  // closing the window ends the program as a keystroke does
+        ++keystrokes_;
         break;
     case SDL_KEYDOWN:
         HandleKey(event.key);
@@ -171,9 +172,13 @@ void DesktopWindow::Handle(const SDL_Event& event) {
 }
 
 void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
+    ++keyPresses_;
+    // The measuring hook's line, with the key counted, goes out once the events at hand are handled.
+    stats_.WriteSoon();
     switch (ClassifyKey(PressOf(key))) {
     case KeyAction::Keystroke:
         link_.AddKeystroke();
+        ++keystrokes_;
         break;
     case KeyAction::ToggleFullscreen:
         if (window_) {
@@ -365,6 +370,8 @@ void DesktopWindow::WriteStats(Clock::time_point now) {
     figures.visible = Visible();
     figures.cursorHidden = cursorHidden_;
     figures.recording = titleRecording_;
+    figures.keyPresses = keyPresses_;
+    figures.keystrokes = keystrokes_;
     stats_.Write(now, figures, link_);
 }
 
