@@ -52,8 +52,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer) {
 
 namespace {
 
-// ForEachSpan's spans of a run: with the constant divisor, and with the same divisor given at run
-// time (as the straightforward frame gives it), which must agree.
+// A span as ForEachSpan gives it.
 struct RowSpan {
     int row, x1, x2;
     bool operator==(const RowSpan&) const = default;
@@ -61,6 +60,8 @@ struct RowSpan {
 
 void PrintTo(const RowSpan& span, std::ostream* out) { *out << "row " << span.row << ": " << span.x1 << ".." << span.x2; }
 
+// ForEachSpan's spans of a run: with the constant divisor, and with the same divisor given at run
+// time (as the straightforward frame gives it), which must agree.
 std::vector<RowSpan> SpansOf(const SpanRun& run) {
     std::vector<RowSpan> spans, divided;
     ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t row) { spans.push_back({row, x1, x2}); });
