@@ -36,7 +36,11 @@ constexpr std::int32_t Div(std::int32_t a, std::int32_t b) {
 //
 // This is the one place where the engine knows what it is compiled for: not a platform, but the
 // floating-point unit the compiler does its double arithmetic on. Where that is the x87 (real-mode
-// DOS), the FPU's own store (fistp) rounds this way under the rounding mode the start-up code sets.
+// DOS), the FPU's own store (fistp) rounds to nearest even under the rounding control the start-up
+// code sets (platforms/dos/crt0.cpp); the value it rounds must be the IEEE double that every other
+// platform computes, which the x87 gives only with its precision control at 53 bits (at its
+// default of 64, sums and products keep extra bits and round differently): the start-up code sets
+// that too, and the DOS checks (tests/dos/dos_check.cpp) fail a program whose FPU runs otherwise.
 // Everywhere else adding and removing 1.5 * 2^52 leaves exactly the rounded value in an IEEE
 // double, because the sum has no fraction bits and the addition rounds to nearest even. Both are a
 // few instructions inline, which a call into the platform per coordinate would not be.

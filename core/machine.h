@@ -1,5 +1,20 @@
-// Everything the engine needs of the machine it runs on. Each platform layer defines its own
-// Platform and all of these; a program is linked with exactly one platform layer.
+// Everything the engine needs of the machine it runs on: the seam between the core and a platform.
+// A program is linked with exactly one platform layer (a folder under platforms/), which defines
+// all of it. These are all the points where a platform varies:
+//
+//   - every function declared below: the display, the page operations, the heap, the keyboard,
+//     the failure line, sine and cosine;
+//   - struct Platform, the machine's own state, which the core only passes along;
+//   - how a page is named: FrameBuffer in the platform's frame_buffer.h (page.h includes it), an
+//     address in platforms/common/ for plain memory, a segment in platforms/dos/; the top
+//     CMakeLists.txt picks the folder (TUNNEL_FRAME_BUFFER_DIR);
+//   - RunProgram (programs/programs.h): a program's entry, which sets the platform up and runs
+//     the main program;
+//   - what the core's build knows of the target: the x87 store of RoundToInt32 (core/arith.h),
+//     chosen by the FPU the compiler does its double arithmetic on, and the DOS build's tuning of
+//     light.cpp (core/CMakeLists.txt).
+//
+// Nothing else of the core depends on the machine.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +44,10 @@ FrameBuffer ScreenPage(Platform& platform);
 // any other takes the picture from the page here.
 void ShowScreenPage(Platform& platform);
 
-// Page operations: plain forward stores, the only way anything reaches a page's memory.
+// Page operations: the only way anything reaches a page's memory. Each leaves every byte it was
+// not asked to write as it was; how it stores the ones it writes is the platform's (the flat pages
+// of platforms/common/ store a short span with one wide store and put back the bytes after it, the
+// DOS pages use string instructions through the page's segment).
 //
 // FillPage: all 64000 bytes := colour.
 void FillPage(std::uint8_t colour, FrameBuffer page);

@@ -17,7 +17,8 @@ struct TriangleVertices {
 inline constexpr std::int32_t kSubpixelScale = 4096;
 
 // Fills the triangle in `vertices` with the low 8 bits of colour, clipped to the page, one span
-// per row from the top down, through DrawSpan. subpixelScale must be kSubpixelScale.
+// per row from the top down, handed to the page as runs of rows (DrawSpans, machine.h).
+// subpixelScale must be kSubpixelScale.
 void FillTriangle(const TriangleVertices& vertices, std::int32_t subpixelScale, std::int32_t colour,
                   FrameBuffer page);
 

@@ -1,7 +1,9 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,7 +72,7 @@ int RenameWithoutReplacing(const std::string& temporary, const std::string& targ
 
 // Gives a finished temporary the first of the names names(first) ... names(last) that nothing has,
 // never replacing a file (a name taken in between is passed over). False with `error` set to one
-// line, the temporary removed.
+// line, the temporary left where it is.
 bool PlaceWithoutReplacing(const std::string& temporary, const NameSeries& names, int first,
                            int last, std::string& placed, std::string& error) {
     for (int attempt = first;; ++attempt) {
@@ -81,7 +83,6 @@ bool PlaceWithoutReplacing(const std::string& temporary, const NameSeries& names
             return true;
         }
         if (result != EEXIST || attempt >= last) {
-            unlink(temporary.c_str());
             error = result == EEXIST ? "cannot write " + Quoted(names(first)) + ": it and all names up to " +
                                            Quoted(target) + " exist"
                                      : "cannot write " + Quoted(target) + ": " + std::strerror(result);
@@ -203,33 +204,18 @@ bool OutputFile::Open(const std::string& path, const std::string& token, Kind ki
         return true;
     }
     if (path.empty() || path.back() == '/') return Fail("cannot write", EISDIR);
+    // A pipe, a socket or a character device, however many links lead to it (/dev/stdout,
+    // /proc/self/fd/1, bash's >(...)), is written as it is: there is nothing to replace.
+    if (stat(path.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+                                             S_ISCHR(status.st_mode))) {
+        return OpenAsItIs(status, kind, content);
+    }
     if (!FollowLinks(path, destination_)) return Fail("cannot write", errno);
 
     const bool exists = stat(destination_.c_str(), &status) == 0;
     if (exists) {
         if (S_ISDIR(status.st_mode)) return Fail("cannot write", EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            if (kind == Kind::Series) {
-                error_ = "cannot write " + Quoted(path) + ": it exists and is not a regular file";
-                return false;
-            }
-            // A device or a pipe: there is nothing to replace, only to write to.
-            const int fd = open(destination_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) return Fail("cannot write", errno);
-            if (content == Content::Binary && isatty(fd)) {
-                close(fd);
-                return refuseTerminal(Quoted(path));
-            }
-            fd_ = fd;
-            ownsFd_ = true;
-            if (!S_ISCHR(status.st_mode)) {
-                haveInode_ = true;
-                device_ = status.st_dev;
-                inode_ = status.st_ino;
-                fullName_ = FullName(destination_);
-            }
-            return true;
-        }
+        if (!S_ISREG(status.st_mode)) return OpenAsItIs(status, kind, content);
         // As cp: a file the user may not write is not replaced either.
         if (faccessat(AT_FDCWD, destination_.c_str(), W_OK, AT_EACCESS) != 0) return Fail("cannot write", errno);
         haveInode_ = true;
@@ -259,12 +245,104 @@ bool OutputFile::Open(const std::string& path, const std::string& token, Kind ki
     return true;
 }
 
-bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& token) {
+namespace {
+
+// One of the program's own descriptors that is the file `status` describes, duplicated; -1 if
+// none is.
+int DuplicateOwnDescriptor(const struct stat& status) {
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (int fd = 0; fd < (most > 0 && most < 4096 ? most : 4096); ++fd) {
+        struct stat own;
+        if (fstat(fd, &own) == 0 && own.st_dev == status.st_dev && own.st_ino == status.st_ino) {
+            return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    errno = ENXIO;
+    return -1;
+}
+
+// A connection to the socket at `path` in the file system; -1 with errno set.
+int ConnectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool OutputFile::OpenAsItIs(const struct stat& status, Kind kind, Content content) {
+    if (kind == Kind::Series) {
+        error_ = "cannot write " + Quoted(path_) + ": it exists and is not a regular file";
+        return false;
+    }
+    int fd = -1;
+    if (S_ISSOCK(status.st_mode)) {
+        // A socket is no file to open: one of the program's own descriptors (/dev/stdout on a
+        // socket), or one in the file system to connect to.
+        fd = DuplicateOwnDescriptor(status);
+        if (fd < 0) fd = ConnectTo(path_);
+    } else {
+        // Opening a pipe waits for its reader.
+        while ((fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR && !Interrupted()) {
+        }
+    }
+    if (fd < 0) return Fail("cannot write", errno);
+    if (content == Content::Binary && isatty(fd)) {
+        close(fd);
+        error_ = "not writing binary output to a terminal (" + Quoted(path_) + "); give a file or redirect it";
+        return false;
+    }
+    fd_ = fd;
+    ownsFd_ = true;
+    pipe_ = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    // Devices are shared freely (two outputs may go to /dev/null).
+    if (!S_ISCHR(status.st_mode)) {
+        haveInode_ = true;
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+        fullName_ = FullName(destination_);
+    }
+    return true;
+}
+
+bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& token, Reservation reservation) {
     names_ = names;
     lastName_ = last;
     for (nameAttempt_ = 1;; ++nameAttempt_) {
-        struct stat status;
-        if (lstat(names(nameAttempt_).c_str(), &status) != 0) break;
+        const std::string name = names(nameAttempt_);
+        if (reservation == Reservation::Now) {
+            // The name is this file's from now on: an empty file holds it until the file takes its
+            // place.
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                struct stat status;
+                fstat(fd, &status);
+                placeholder_ = fd;
+                placeholderDevice_ = status.st_dev;
+                placeholderInode_ = status.st_ino;
+                break;
+            }
+            if (errno != EEXIST) {
+                path_ = name;
+                return Fail("cannot write", errno);
+            }
+        } else {
+            struct stat status;
+            if (lstat(name.c_str(), &status) != 0) break;
+        }
         if (nameAttempt_ >= last) {
             path_ = names(1);
             error_ = "cannot write " + Quoted(path_) + ": it and all names up to " + Quoted(names(last)) + " exist";
@@ -272,6 +350,57 @@ bool OutputFile::OpenNew(const NameSeries& names, int last, const std::string& t
         }
     }
     return Open(names(nameAttempt_), token, Kind::Series);
+}
+
+// The empty file it made is still there, under its name, and empty: nobody else has put anything
+// there meanwhile.
+bool OutputFile::HoldsItsName() const {
+    struct stat status;
+    return placeholder_ >= 0 && lstat(path_.c_str(), &status) == 0 && status.st_dev == placeholderDevice_ &&
+           status.st_ino == placeholderInode_ && status.st_size == 0;
+}
+
+bool OutputFile::PlaceNew() {
+    if (HoldsItsName()) {
+        if (rename(temporary_.c_str(), path_.c_str()) == 0) {
+            temporary_.clear();
+            return true;
+        }
+        // A folder that can no longer be written to: what the name holds can still be written.
+        const int error = errno;
+        if ((error == EACCES || error == EPERM || error == EROFS) && CopyIntoPlaceholder()) return true;
+        error_ = "cannot write " + Quoted(path_) + ": " + std::strerror(error);
+        return false;
+    }
+    // Its placeholder has gone or been replaced: a name taken since it was looked at is passed over.
+    std::string placed;
+    if (!PlaceWithoutReplacing(temporary_, names_, nameAttempt_, lastName_, placed, error_)) return false;
+    temporary_.clear();
+    path_ = destination_ = placed;
+    return true;
+}
+
+bool OutputFile::CopyIntoPlaceholder() {
+    const int source = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return false;
+    bool copied = ftruncate(placeholder_, 0) == 0;
+    for (;;) {
+        if (!copied) break;
+        const ssize_t moved = copy_file_range(source, nullptr, placeholder_, nullptr, 1 << 30, 0);
+        if (moved == 0) break;
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            copied = false;
+        }
+    }
+    close(source);
+    if (!copied) return false;
+    if (unlink(temporary_.c_str()) != 0) {
+        note_ = "the folder cannot be written: its temporary " + Quoted(temporary_) + " remains (" +
+                std::strerror(errno) + ")";
+    }
+    temporary_.clear();
+    return true;
 }
 
 bool OutputFile::SameFileAs(const OutputFile& other) const {
@@ -284,13 +413,13 @@ bool OutputFile::Drain() {
     while (done < buffer_.size()) {
         const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (written < 0) {
-            if (errno == EINTR && !(interrupted_ && interrupted_())) continue;
+            if (errno == EINTR && !Interrupted()) continue;
             buffer_.clear();
             return Fail("cannot write", errno);
         }
         done += static_cast<std::size_t>(written);
         // A signal that came during a write that was cut short leaves no EINTR to tell of it.
-        if (done < buffer_.size() && interrupted_ && interrupted_()) {
+        if (done < buffer_.size() && Interrupted()) {
             buffer_.clear();
             return Fail("cannot write", EINTR);
         }
@@ -346,14 +475,8 @@ bool OutputFile::Commit() {
     if (!Close()) return false;
     if (temporary_.empty()) return true;
     if (names_) {
-        // A name taken since it was looked at is passed over.
-        std::string placed;
-        if (!PlaceWithoutReplacing(temporary_, names_, nameAttempt_, lastName_, placed, error_)) {
-            temporary_.clear();
-            return false;
-        }
-        temporary_.clear();
-        path_ = destination_ = placed;
+        if (!PlaceNew()) return false;  // the temporary stays, for Discard or for the caller
+        ForgetPlaceholder();
         return true;
     }
     std::string error;
@@ -371,6 +494,20 @@ void OutputFile::Discard() {
     ownsFd_ = false;
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+    // The name it held is free again, unless something else has it by now.
+    if (HoldsItsName()) unlink(path_.c_str());
+    ForgetPlaceholder();
+}
+
+void OutputFile::Release() {
+    temporary_.clear();
+    if (HoldsItsName()) unlink(path_.c_str());
+    ForgetPlaceholder();
+}
+
+void OutputFile::ForgetPlaceholder() {
+    if (placeholder_ >= 0) close(placeholder_);
+    placeholder_ = -1;
 }
 
 bool CommitFiles(std::size_t count, const std::function<FileToCommit(std::size_t)>& file, std::string& error) {

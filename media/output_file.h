@@ -4,12 +4,13 @@
 // rename cannot cross file systems) and renamed into place by Commit. The destination is the name
 // with any symbolic link followed, so a link keeps pointing at the new file. A file that is replaced
 // keeps its mode (and, where the user may set them, owner and group); one the user may not write is
-// refused, as cp refuses it. Standard output ("-") and existing files that are not regular files
-// (/dev/null, a named pipe) are written as they are; binary output to a terminal is refused however
-// the terminal is named. A new file (OpenNew) never replaces another: it takes the first of a
-// series of names that nothing has.
+// refused, as cp refuses it. Standard output ("-") and what is no regular file (/dev/null, a named
+// pipe, a socket, /dev/stdout and /proc/self/fd/N through their links) are written as they are;
+// binary output to a terminal is refused however the terminal is named. A new file (OpenNew) never
+// replaces another: it takes the first of a series of names that nothing has.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -48,9 +49,14 @@ public:
               Content content = Content::Binary);
     // Opens a new regular file under the first of names(1) .. names(last) that nothing has (Path()
     // says which). Commit then gives it that name, or the next free one should that have been
-    // taken meanwhile, never replacing a file; Path() is the name it got. False, with Error() set,
+    // taken meanwhile, never replacing a file; Path() is the name it got. Reserved now, the name
+    // is held from the start by an empty file of that name, which the file replaces when it is
+    // committed (or which Discard removes), so that it is the name the file gets; should the
+    // folder no longer be writable then, the file is copied into it. False, with Error() set,
     // when all of the names are taken or the file cannot be written there.
-    bool OpenNew(const NameSeries& names, int last, const std::string& token);
+    enum class Reservation { AtCommit, Now };
+    bool OpenNew(const NameSeries& names, int last, const std::string& token,
+                 Reservation reservation = Reservation::AtCommit);
 
     // Buffered writes; false once any write has failed (Error() tells why).
     bool Write(const void* data, std::size_t size);
@@ -59,12 +65,14 @@ public:
     // Writes what is buffered and closes the file: false when that fails.
     bool Close();
     // Checks that the closed temporary can replace what is at the destination, and renames it there
-    // (a new file: gives it its name without replacing one).
+    // (a new file: gives it its name without replacing one). Should a new file fail to get its
+    // name, its temporary stays (Temporary()) for the caller to keep or Discard.
     bool Commit();
     // Closes the file if it is open and removes the temporary.
     void Discard();
-    // Forgets the closed temporary, leaving it for the caller to rename or remove.
-    void Release() { temporary_.clear(); }
+    // Forgets the closed temporary, leaving it for the caller to rename, keep or remove; a name
+    // the file held is given up.
+    void Release();
 
     // Whether the file can be read back and moved about in (a regular file), for writers that go
     // back to fill in a header.
@@ -79,10 +87,15 @@ public:
     // "." and ".." are followed. Devices are shared freely (two outputs may go to /dev/null).
     bool SameFileAs(const OutputFile& other) const;
 
+    // Whether the program is being interrupted, as the query given at construction says.
+    bool Interrupted() const { return interrupted_ && interrupted_(); }
+
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
-    // The reader of standard output has gone away.
-    bool ReaderGone() const { return standardOutput_ && errorNumber_ == EPIPE; }
+    // What there is to say of a commit that worked, or "": a temporary that could not be removed.
+    const std::string& Note() const { return note_; }
+    // The reader of standard output, or of the pipe or socket written to, has gone away.
+    bool ReaderGone() const { return (standardOutput_ || pipe_) && errorNumber_ == EPIPE; }
     // The name as it was given (a new file: the one it has, or is to have).
     const std::string& Path() const { return path_; }
     // Where it lands: the name with links followed.
@@ -92,6 +105,14 @@ public:
 private:
     bool Fail(const char* what, int error);
     bool Drain();
+    // Opens what the name leads to where it is: a pipe, a socket, a device.
+    bool OpenAsItIs(const struct stat& status, Kind kind, Content content);
+    // A new file: whether its placeholder still holds its name; giving it that name (or the next
+    // free one); copying it into the placeholder; closing the placeholder.
+    bool HoldsItsName() const;
+    bool PlaceNew();
+    bool CopyIntoPlaceholder();
+    void ForgetPlaceholder();
 
     InterruptedQuery interrupted_;
     std::string path_;
@@ -101,9 +122,14 @@ private:
     NameSeries names_;
     int lastName_ = 0;
     int nameAttempt_ = 0;
+    int placeholder_ = -1;  // the empty file that holds a reserved name, open
+    dev_t placeholderDevice_ = 0;
+    ino_t placeholderInode_ = 0;
+    std::string note_;
     int fd_ = -1;
     bool ownsFd_ = false;
     bool standardOutput_ = false;
+    bool pipe_ = false;  // a pipe or socket, by its name
     bool seekable_ = false;
     // What names the file, for SameFileAs: the existing file's device and inode, and the full name.
     bool haveInode_ = false;

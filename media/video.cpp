@@ -1,8 +1,11 @@
 #include "video.h"
 
+#include <pthread.h>
+
 #include <cctype>
 #include <cstring>
 
+#include "captured_error_output.h"
 #include "vga_mode.h"
 #include "video_libraries.h"
 
@@ -34,6 +37,23 @@ std::int64_t SeekPacket(void* opaque, std::int64_t offset, int whence) {
     }
     const std::int64_t position = file->Seek(offset, whence & ~AVSEEK_FORCE);
     return position >= 0 ? position : AVERROR(EIO);
+}
+
+// Whether a thread with the usual stack can be started now: not when the address space is used up.
+bool ThreadsCanStart() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+// The last line of what a library printed, without its own prefix ("x264 [error]: "), or "".
+std::string LastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    text.erase(0, text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    const std::size_t prefix = text.find("]: ");
+    if (prefix != std::string::npos) text.erase(0, prefix + 3);
+    return text;
 }
 
 bool EndsWith(const std::string& text, const char* end) {
@@ -81,13 +101,14 @@ void VideoEncoder::Free() {
     stream_ = nullptr;
 }
 
-bool VideoEncoder::Fail(const std::string& what, int error) {
+bool VideoEncoder::Fail(const std::string& what, int error, const std::string& printed) {
     if (!error_.empty()) return false;
     if (file_ && file_->Failed()) {
         error_ = file_->Error();
         return false;
     }
-    const std::string logged = log_.TakeError();
+    std::string logged = log_.TakeError();
+    if (logged.empty()) logged = printed;
     error_ = what + " '" + (file_ ? file_->Path() : std::string()) + "'";
     if (error != 0 && av_) error_ += ": " + av_->ErrorText(error);
     if (!logged.empty()) error_ += " (" + logged + ")";
@@ -167,9 +188,25 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
         av_->av_dict_set(&options, "preset", kPreset, 0);
         av_->av_dict_set(&options, "tune", "animation", 0);
     }
-    int result = av_->avcodec_open2(codec_, encoder, &options);
+    int result = 0;
+    std::string printed;  // what the encoder printed itself
+    {
+        CapturedErrorOutput caught;
+        result = av_->avcodec_open2(codec_, encoder, &options);
+        if (result < 0) printed = caught.Take();
+    }
     av_->av_dict_free(&options);
-    if (result < 0) return Fail(std::string("cannot start the ") + encoderName + " encoder for", result);
+    if (result < 0) {
+        // libx264 says nothing when a thread of its own cannot start; one of ours cannot either then.
+        if (result == AVERROR(ENOMEM) || printed.find("malloc") != std::string::npos ||
+            printed.find("memory") != std::string::npos || (printed.empty() && !ThreadsCanStart())) {
+            error_ = "not enough memory for the " + std::string(encoderName) + " encoder at " +
+                     std::to_string(settings.width) + "x" + std::to_string(settings.height) + " for '" + file.Path() +
+                     "'";
+            return false;
+        }
+        return Fail(std::string("cannot start the ") + encoderName + " encoder for", result, LastLine(printed));
+    }
     result = av_->avcodec_parameters_from_context(stream_->codecpar, codec_);
     if (result < 0) return Fail("cannot start the video", result);
     stream_->time_base = frameTime;
@@ -238,10 +275,10 @@ bool VideoEncoder::Add(const std::uint8_t* picture, const std::uint8_t* palette)
         frame = yuv_;
     }
     frame->pts = frames_++;
-    return Send(frame);
+    return Send(frame, {});
 }
 
-bool VideoEncoder::Send(AVFrame* frame) {
+bool VideoEncoder::Send(AVFrame* frame, const std::function<void(long)>& framesLeft) {
     int result = av_->avcodec_send_frame(codec_, frame);
     if (result < 0) return Fail("cannot encode the video", result);
     while ((result = av_->avcodec_receive_packet(codec_, packet_)) == 0) {
@@ -250,14 +287,18 @@ bool VideoEncoder::Send(AVFrame* frame) {
         packet_->stream_index = stream_->index;
         result = av_->av_interleaved_write_frame(format_, packet_);
         if (result < 0) return Fail("cannot write the video", result);
+        ++written_;
+        if (framesLeft) framesLeft(frames_ - written_);
+        // A flush can take seconds of encoding: an interrupt does not wait for it.
+        if (file_->Interrupted()) return Fail("cannot write the video", AVERROR(EINTR));
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) return Fail("cannot encode the video", result);
     return !file_->Failed() || Fail("", 0);
 }
 
-bool VideoEncoder::Finish() {
+bool VideoEncoder::Finish(const std::function<void(long)>& framesLeft) {
     if (!error_.empty() || !codec_ || !headerWritten_) return false;
-    if (!Send(nullptr)) return false;
+    if (!Send(nullptr, framesLeft)) return false;
     const int result = av_->av_write_trailer(format_);
     if (result < 0) return Fail("cannot write the video", result);
     av_->avio_flush(format_->pb);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,14 +61,16 @@ public:
     // The next picture (width x height colour indices) with its palette (kPaletteBytes, 6-bit), shown
     // for one frame of the rate.
     bool Add(const std::uint8_t* picture, const std::uint8_t* palette);
-    // Encodes what the encoder still holds and writes the container's end.
-    bool Finish();
+    // Encodes what the encoder still holds and writes the container's end. framesLeft, when given,
+    // is told after each frame that comes out how many are still to come. It gives up, failing,
+    // when its file says the program is being interrupted.
+    bool Finish(const std::function<void(long framesLeft)>& framesLeft = {});
 
     const std::string& Error() const { return error_; }
 
 private:
-    bool Fail(const std::string& what, int error);
-    bool Send(AVFrame* frame);
+    bool Fail(const std::string& what, int error, const std::string& printed = {});
+    bool Send(AVFrame* frame, const std::function<void(long)>& framesLeft);
     void Free();
 
     const VideoLibraries* av_ = nullptr;
@@ -84,7 +87,8 @@ private:
     bool headerWritten_ = false;
     std::uint32_t colours_[256] = {};  // the palette as BGR0 pixels
     std::vector<std::uint8_t> palette_;  // the palette they were made from
-    long frames_ = 0;
+    long frames_ = 0;   // sent to the encoder
+    long written_ = 0;  // come out of it
     std::string error_;
 };
 

@@ -1,5 +1,7 @@
 #include "video_libraries.h"
 
+#include "debian_packages.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -48,10 +50,11 @@ void KeepLoggedError(void* context, int level, const char* format, va_list argum
     va_end(copy);
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    // "[libx264 @ 0x55d1...] " says nothing to a user.
-    if (!text.empty() && text[0] == '[') {
+    // "[libx264 @ 0x55d1...] " (one for each object it was made for) says nothing to a user.
+    while (!text.empty() && text[0] == '[') {
         const std::size_t end = text.find("] ");
-        if (end != std::string::npos) text.erase(0, end + 2);
+        if (end == std::string::npos) break;
+        text.erase(0, end + 2);
     }
     if (!text.empty()) log->error_ = text;
 }
@@ -87,6 +90,25 @@ std::string LibraryLog::TakeError() {
 
 namespace {
 
+// One line on a library of FFmpeg's that the loader could not load: which library is missing
+// (the one asked for, or one it needs), and the Debian package to install where that is known.
+std::string WhyNotLoaded(const char* name, const char* why) {
+    const std::string loader = why ? why : "unknown error";
+    // The loader says "failed to map segment" when the address space is used up.
+    if (loader.find("failed to map segment") != std::string::npos || loader.find("Cannot allocate") != std::string::npos) {
+        return std::string("not enough memory to load FFmpeg's ") + name + " for video: " + loader;
+    }
+    const std::string start = std::string("cannot load FFmpeg's ") + name + " for video: ";
+    // "libx264.so.164: cannot open shared object file: No such file or directory"
+    const std::size_t colon = loader.find(": ");
+    if (loader.find("No such file") == std::string::npos || colon == std::string::npos) return start + loader;
+    const std::string missing = loader.substr(0, colon);
+    const char* package = DebianPackageOf(missing);
+    const std::string install = package ? std::string(" (Debian's package ") + package + " has it)" : "";
+    if (missing == name) return start + "it is not installed" + install;
+    return start + "it needs " + missing + ", which is not installed" + install;
+}
+
 struct Loaded {
     VideoLibraries libraries;
     std::string error;
@@ -97,14 +119,7 @@ Loaded Load() {
     VideoLibraries& libraries = loaded.libraries;
     const auto open = [&](const char* name) -> void* {
         void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (!handle && loaded.error.empty()) {
-            const char* why = dlerror();
-            // The loader says "failed to map segment" when the address space is used up.
-            const bool memory = why && (std::strstr(why, "failed to map segment") || std::strstr(why, "Cannot allocate"));
-            loaded.error = std::string(memory ? "not enough memory to load FFmpeg's " : "cannot load FFmpeg's ") + name +
-                           " for video" + (why && std::strstr(why, "No such file") ? " (not installed)" : "") + ": " +
-                           (why ? why : "unknown error");
-        }
+        if (!handle && loaded.error.empty()) loaded.error = WhyNotLoaded(name, dlerror());
         return handle;
     };
     void* avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));

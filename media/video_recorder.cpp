@@ -24,6 +24,11 @@ std::string VideoRecorder::Error() const {
     return error_;
 }
 
+std::string VideoRecorder::Note() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return note_;
+}
+
 std::string VideoRecorder::Path() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return placed_.empty() ? path_ : placed_;
@@ -56,6 +61,7 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
     finished_ = false;
     encoding_ = false;
     error_.clear();
+    note_.clear();
     placed_.clear();
     try {
         file_ = std::make_unique<OutputFile>();
@@ -72,7 +78,8 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
     const std::string token = RunToken();
     const bool opened = settings.replace
                             ? file_->Open(path, token)
-                            : file_->OpenNew([path](int attempt) { return NumberedName(path, attempt); }, kMostNames, token);
+                            : file_->OpenNew([path](int attempt) { return NumberedName(path, attempt); }, kMostNames,
+                                             token, OutputFile::Reservation::Now);
     path_ = file_->Path();
     if (!opened) {
         error_ = file_->Error();
@@ -191,14 +198,24 @@ void VideoRecorder::Encode() {
     } catch (const std::bad_alloc&) {
         fail("not enough memory to record '" + path_ + "'");
     }
-    // A new file gets its name now, the one it was opened under or, should that have been taken
-    // meanwhile, the next free one; a device or pipe is written where it is.
-    if (ok && !file_->Commit()) fail(file_->Error());
+    // A new file gets the name it has held from the start; a device or pipe is written where it is.
+    if (ok && !file_->Commit()) {
+        const std::string temporary = file_->Temporary();
+        if (!settings_.replace && !temporary.empty()) {
+            // A complete video that cannot be given its name is the user's work all the same: it
+            // stays where it is, under the name the message gives.
+            file_->Release();
+            fail(file_->Error() + "; the complete video is kept as '" + temporary + "'");
+        } else {
+            fail(file_->Error());
+        }
+    }
     const std::string placed = file_->Path();
     if (!ok) file_->Discard();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         kept_ = ok;
+        note_ = file_->Note();
         if (ok && placed != path_) {
             placed_ = placed;
             if (stoppedEarly_) error_ = QueueFullMessage(slots_.size(), placed_, encoded_.load());

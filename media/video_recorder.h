@@ -50,8 +50,9 @@ public:
     // Ends a recording still under way as Stop and Wait would.
     ~VideoRecorder();
 
-    // Opens `path` (or, without settings.replace, the first free name made of it) for the video and
-    // starts the encoder's thread, which loads the video libraries and
+    // Opens `path` (or, without settings.replace, the first free name made of it, which the video
+    // holds from now on: Path() is the name it will have) for the video and starts the encoder's
+    // thread, which loads the video libraries and
     // sets up the encoder while the first frames wait in the queue. False, with Error() set to one
     // line, when the file cannot be written; false, changing nothing, while a recording is under way
     // (until Wait).
@@ -84,6 +85,9 @@ public:
     std::string Path() const;
     // One line; empty while all is well. Read it after Add has returned false or after Wait.
     std::string Error() const;
+    // What there is to say of a video put in place, once Finished: "" or a remark (its temporary
+    // could not be removed).
+    std::string Note() const;
 
 private:
     struct Slot {
@@ -115,6 +119,7 @@ private:
     bool stoppedEarly_ = false;  // guarded by mutex_
     bool kept_ = false;          // the video is in place; guarded by mutex_
     std::string error_;          // guarded by mutex_
+    std::string note_;           // guarded by mutex_ once the thread has ended
 };
 
 }  // namespace tunnel::media

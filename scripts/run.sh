@@ -1,15 +1,19 @@
 #!/bin/sh
-# Builds the desktop programs and runs one of them (glowtunnel unless another is named).
-#   scripts/run.sh [glowtunnel|pulsetunnel|twintunnel|checkertunnel|bandtunnel]
+# Builds the five desktop programs and tunnelcap, and runs one of them with the options given:
+#   scripts/run.sh [PROGRAM] [OPTIONS...]
+# PROGRAM is glowtunnel (the default), pulsetunnel, twintunnel, checkertunnel or bandtunnel;
+# the options are the program's (scripts/run.sh bandtunnel --fullscreen; see --help).
+# The build goes to build-programs/, apart from the test command's folders.
 set -eu
 cd "$(dirname "$0")/.."
-program=${1:-glowtunnel}
-case "$program" in
-glowtunnel | pulsetunnel | twintunnel | checkertunnel | bandtunnel) ;;
-*) echo "run.sh: no program '$program' (glowtunnel, pulsetunnel, twintunnel, checkertunnel, bandtunnel)" >&2; exit 2 ;;
+program=glowtunnel
+case "${1:-}" in
+glowtunnel | pulsetunnel | twintunnel | checkertunnel | bandtunnel) program=$1; shift ;;
+-*) ;;
+"") ;;
+*) echo "run.sh: no program '$1' (glowtunnel, pulsetunnel, twintunnel, checkertunnel, bandtunnel)" >&2; exit 2 ;;
 esac
 scripts/setup.sh build desktop
-# The programs alone: the tests' packages are the test command's business.
-cmake --preset default -DTUNNEL_TESTS=OFF >/dev/null
-cmake --build --preset default --target "$program"
-exec build/bin/"$program"
+cmake --preset programs >/dev/null
+cmake --build --preset programs >&2
+exec build-programs/bin/"$program" "$@"

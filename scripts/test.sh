@@ -16,7 +16,9 @@ done
 echo "== web" >&2
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 cmake --preset web -DTUNNEL_WERROR=ON >/dev/null
-cmake --build --preset web
+# Built as a plain build of the folder, with nothing in the environment: the build finds what emcc
+# needs (acorn for node) itself.
+env -u NODE_PATH cmake --build build-web
 ctest --preset web
 
 echo "== dos" >&2

@@ -399,6 +399,41 @@ def wait_for_size(program, expected):
     assert program.running(), "the program ended"
 
 
+class XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int),
+                ("pad", ctypes.c_long * 12)]  # the rest of an XEvent's 24 longs
+
+
+def press_key_with_state(window, key, state, display=None):
+    """Sends the window a press of `key` with the modifiers `state` (an X modifier mask) held, as the
+    X server would with them pressed while another window had the focus: the window sees no press
+    of the modifiers themselves."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XStringToKeysym.restype = ctypes.c_ulong
+    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay((display or os.environ["DISPLAY"]).encode())
+    try:
+        event = XKeyEvent(type=2, display=connection, window=int(window), root=0, subwindow=0, time=0,
+                          x=10, y=10, x_root=10, y_root=10, state=state,
+                          keycode=xlib.XKeysymToKeycode(connection, xlib.XStringToKeysym(key.encode())),
+                          same_screen=1)
+        xlib.XSendEvent(connection, int(window), 1, 1, ctypes.byref(event))  # KeyPressMask
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
 class CursorImage(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
                 ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
@@ -686,6 +721,14 @@ class DesktopTest(unittest.TestCase):
                                  text=True)
         self.assertEqual((run.returncode, run.stderr),
                          (2, "glowtunnel: cannot write to standard output: No space left on device\n"))
+        # --help and --version to a closed standard output (opened on /dev/null at the start, so
+        # that no file takes its place): refused in one line, not written to nowhere.
+        for option in ["--help", "--version"]:
+            with self.subTest(option=option):
+                run = subprocess.run([os.path.join(BINDIR, "glowtunnel"), option], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, preexec_fn=lambda: os.close(1))
+                self.assertEqual((run.returncode, run.stderr),
+                                 (2, f"glowtunnel: standard output is closed; {option} writes to it\n"))
 
     def test_vsync_off_and_on_choose_the_way_of_presenting(self):
         for args, path, vsync in [(["--vsync", "off"], "surface", "off"), (["--vsync", "on"], "renderer", None)]:
@@ -736,6 +779,18 @@ class DesktopTest(unittest.TestCase):
         wait_for_size(program, ["WIDTH=960", "HEIGHT=720"])
         xdotool("mousemove", "--window", program.window, "400", "300")
         wait_until(cursor_visible, "the cursor to show in the window")
+        program.key("q")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_an_enter_with_alt_held_is_never_a_keystroke(self):
+        # Fast Alt+Enter chords across switches to full screen: an Enter can reach the window with
+        # Alt held but its press gone to the window that had the focus. The X server's own state
+        # of the press says Alt; SDL's, kept from the keys it saw, does not.
+        program = Program(self, "pulsetunnel")
+        wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")
+        press_key_with_state(program.window, "Return", 1 << 3)  # Mod1Mask: Alt
+        wait_for_size(program, ["WIDTH=1280", "HEIGHT=1024"])
+        self.assertTrue(program.running())
         program.key("q")
         self.assertEqual(program.ended(), (0, ""))
 

@@ -390,7 +390,7 @@ const BadRun kParserRefusals[] = {
     {"LengthWithNoFrameStart", {"glowtunnel", "--start", "0.001", "--length", "0.001", "--crc"},
      "--start 0.001 --length 0.001: no frame starts in that time"},
     {"VideoOfUnknownKind", {"glowtunnel", "--video", "a.avi"}, "--video: 'a.avi' ends in neither .mkv nor .mp4"},
-    {"VideoToStandardOutput", {"glowtunnel", "--video", "-"}, "--video: '-' ends in neither .mkv nor .mp4"},
+    {"VideoAndCrcToStandardOutput", {"glowtunnel", "--crc", "--video", "-"}, "only one output can go to standard output"},
     {"QualityOfMatroska", {"glowtunnel", "--video", "a.mkv", "--quality", "high"},
      "--quality high applies to .mp4 only; .mkv is always lossless"},
     {"QualityUnknown", {"glowtunnel", "--video", "a.mp4", "--quality", "best"}, "'best' is neither lossless nor high"},

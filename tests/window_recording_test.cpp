@@ -157,9 +157,9 @@ TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
     EXPECT_EQ(engine.Wakes(), 1) << "the window is woken once, for the first frame";
     engine.WaitUntilOffered(first + 150);
     EXPECT_EQ(engine.Wakes(), 1) << "and not again while it records";
-    // Only the temporary while it records.
-    EXPECT_FALSE(std::filesystem::exists(name));
-    EXPECT_EQ(folder.List().size(), 1u);
+    // While it records, its name is held by an empty file, and the video is a temporary.
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    EXPECT_EQ(folder.List().size(), 2u);
     recording.Toggle(now + 1);
     EXPECT_FALSE(recording.Recording());
     EXPECT_TRUE(recording.Busy()) << "its encoder is finishing";
@@ -201,8 +201,9 @@ TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
     ExpectFrames(name, shown, 1, 120);
 }
 
-// A name that is taken is never replaced: at the start the next free one is chosen, and a file
-// that takes the name while the video is recorded keeps it, the video then taking the next one.
+// A name that is taken is never replaced: at the start the next free one is chosen and held, and a
+// file written over the name while the video is recorded keeps it, the video then taking the next
+// one.
 TEST(WindowRecording, AVideoNeverReplacesAFile) {
     const ShownFrames shown = RunShowing("twintunnel", 60);
     ScratchFolder folder;

@@ -22,7 +22,6 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    int BytesPerPixel() const { return bytesPerPixel_; }
 
 private:
     void ExpandRow(const std::uint8_t* source, const std::uint32_t* colours, std::uint8_t* row) const;

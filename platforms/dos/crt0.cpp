@@ -6,8 +6,9 @@
 // high halves of ESP and EBP cleared (32-bit code addresses the stack through them), the
 // uninitialised data zeroed, and the FPU reset with all exceptions masked, precision control at
 // 53 bits and rounding to nearest even, so that x87 arithmetic gives the results of IEEE double
-// arithmetic. main is called with no command line (argc 0, argv null); its result is the exit
-// code, through interrupt 21h function 4Ch.
+// arithmetic (RoundToInt32 in core/arith.h needs both; the DOS checks read the control word
+// back). main is called with no command line (argc 0, argv null); its result is the exit code,
+// through interrupt 21h function 4Ch.
 __asm__(R"(
     .section .startup, "ax"
     .globl _start

@@ -109,12 +109,17 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     // A standard stream closed when the program starts would be the first file the program opens,
     // the connection to the X server as like as not, and a message for standard error would go
     // there.
-    media::GuardStandardDescriptors();
+    const bool outputClosed = (media::GuardStandardDescriptors() & media::kStandardOutputWasClosed) != 0;
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     const std::optional<desktop::DesktopOptions> options = desktop::ParseDesktopOptions(arguments, error);
     if (!options) {
         std::fprintf(stderr, "%s: %s; %s\n", name, error.c_str(), desktop::UsageLine(name).c_str());
+        return kExitUsage;
+    }
+    if ((options->help || options->version) && outputClosed) {
+        std::fprintf(stderr, "%s: standard output is closed; %s writes to it\n", name,
+                     options->help ? "--help" : "--version");
         return kExitUsage;
     }
     if (options->help) return Tell(name, desktop::HelpText(name));

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "desktop/key_press.h"
 #include "desktop/presentation_pace.h"
 #include "display_connection.h"
 #include "display_geometry.h"
 #include "machine.h"
 #include "screenshot.h"
+#include "sdl_keys.h"
 
 namespace tunnel::desktop {
 
@@ -21,28 +21,6 @@ constexpr auto kFrameWait = std::chrono::seconds(1);
 // How often a video under way is looked at when nothing else wakes the window (minimised, say):
 // for its lines on standard error and its title.
 constexpr auto kRecordingPoll = std::chrono::milliseconds(100);
-
-bool IsModifier(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-KeyPress PressOf(const SDL_KeyboardEvent& key) {
-    KeyPress press;
-    press.modifier = IsModifier(key.keysym.sym);
-    press.enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
-    press.f5 = key.keysym.sym == SDLK_F5;
-    press.alt = (key.keysym.mod & KMOD_ALT) != 0;
-    press.ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    press.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-    press.repeat = key.repeat != 0;
-    return press;
-}
 
 }  // namespace
 
@@ -82,6 +60,7 @@ bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
         return false;
     }
     SDL_SetWindowMaximumSize(window_, desktop_.w, desktop_.h);
+    heldModifiers_.Listen();
 
     auto placePicture = [this](int width, int height) { return PlacePicture(width, height); };
     auto complain = [this](const std::string& what) { Complain(what); };
@@ -152,6 +131,9 @@ void DesktopWindow::Handle(const SDL_Event& event) {
         link_.AddKeystroke();  // closing the window ends the program as a keystroke does
         ++keystrokes_;
         break;
+    case SDL_SYSWMEVENT:
+        heldModifiers_.Note(*event.syswm.msg);
+        break;
     case SDL_KEYDOWN:
         HandleKey(event.key);
         break;
@@ -175,7 +157,9 @@ void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
     ++keyPresses_;
     // The measuring hook's line, with the key counted, goes out once the events at hand are handled.
     stats_.WriteSoon();
-    switch (ClassifyKey(PressOf(key))) {
+    KeyPress press = PressOf(key);
+    heldModifiers_.AddTo(press);
+    switch (ClassifyKey(press)) {
     case KeyAction::Keystroke:
         link_.AddKeystroke();
         ++keystrokes_;

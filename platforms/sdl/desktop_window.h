@@ -15,6 +15,7 @@
 #include "engine_link.h"
 #include "presentation_choice.h"
 #include "presenters.h"
+#include "sdl_keys.h"
 #include "window_stats.h"
 
 namespace tunnel::desktop {
@@ -89,6 +90,7 @@ private:
     bool cursorHidden_ = false;
 
     bool titleRecording_ = false;  // the title says a video is being recorded
+    HeldModifiers heldModifiers_;
 
     WindowStats stats_;
     std::string lastComplaint_;

@@ -10,7 +10,7 @@ namespace tunnel::desktop {
 namespace {
 
 // The length of `frames` frames at the mode's rate, in seconds, as text.
-std::string Seconds(long frames) {
+std::string DurationOf(long frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s",
                   static_cast<double>(frames) * kRefreshRate.denominator / kRefreshRate.numerator);
@@ -51,27 +51,28 @@ void WindowRecording::Toggle(std::time_t now) {
     }
     std::tm when{};
     localtime_r(&now, &when);
-    auto take = std::make_unique<Take>();
+    auto video = std::make_unique<Video>();
     const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
-    // The recorder takes the first of NAME.mkv, NAME-2.mkv... that nothing has.
-    if (!take->recorder.Start(prefix + RecordingName(program_, when, 1), settings_)) {
-        lines_.push_back(take->recorder.Error());
+    // The recorder takes the first of NAME.mkv, NAME-2.mkv... that nothing has, and holds it from
+    // now on: the name it has now is the name the video gets.
+    if (!video->recorder.Start(prefix + RecordingName(program_, when, 1), settings_)) {
+        lines_.push_back(video->recorder.Error());
         return;
     }
-    take->name = take->recorder.Path();
+    video->name = video->recorder.Path();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        fed_ = take.get();
+        fedVideo_ = video.get();
         open_.store(true, std::memory_order_release);
     }
-    active_ = std::move(take);
+    active_ = std::move(video);
 }
 
 // The recording under way takes no more frames; its encoder finishes what is queued.
 void WindowRecording::Detach() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        fed_ = nullptr;
+        fedVideo_ = nullptr;
         open_.store(false, std::memory_order_relaxed);
     }
     // Add is never called again for it: Stop may now be called from this thread.
@@ -82,25 +83,25 @@ void WindowRecording::Detach() {
 bool WindowRecording::Offer(const std::uint8_t* page, const std::uint8_t* palette, long number) {
     if (!open_.load(std::memory_order_acquire)) return false;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!fed_) return false;
-    Take& take = *fed_;
-    const bool first = take.first.load(std::memory_order_relaxed) == 0;
-    if (first) take.first.store(number);
-    if (take.recorder.Add(page, palette)) {
-        take.last.store(number);
+    if (!fedVideo_) return false;
+    Video& video = *fedVideo_;
+    const bool first = video.first.load(std::memory_order_relaxed) == 0;
+    if (first) video.first.store(number);
+    if (video.recorder.Add(page, palette)) {
+        video.last.store(number);
         return first;
     }
     // The queue is full or the encoder has failed: the recording takes nothing more.
-    take.refused.store(true);
-    fed_ = nullptr;
+    video.refused.store(true);
+    fedVideo_ = nullptr;
     open_.store(false, std::memory_order_relaxed);
     return true;
 }
 
-void WindowRecording::Announce(Take& take) {
-    if (take.announced || take.first.load() == 0 || !take.recorder.Encoding()) return;
-    take.announced = true;
-    lines_.push_back("recording " + take.name + " from frame " + std::to_string(take.first.load()));
+void WindowRecording::Announce(Video& video) {
+    if (video.announced || video.first.load() == 0 || !video.recorder.Encoding()) return;
+    video.announced = true;
+    lines_.push_back("recording " + video.name + " from frame " + std::to_string(video.first.load()));
 }
 
 std::vector<std::string> WindowRecording::TakeLines() {
@@ -110,22 +111,23 @@ std::vector<std::string> WindowRecording::TakeLines() {
         if (active_->refused.load()) Detach();
     }
     for (auto it = finishing_.begin(); it != finishing_.end();) {
-        Take& take = **it;
-        if (!take.recorder.Finished()) {
+        Video& video = **it;
+        if (!video.recorder.Finished()) {
             ++it;
             continue;
         }
-        const bool complete = take.recorder.Wait();
+        const bool complete = video.recorder.Wait();
         if (complete) {
-            Announce(take);
-            const long frames = take.recorder.FramesEncoded();
-            lines_.push_back("saved " + take.recorder.Path() + ": " + std::to_string(frames) + " frames, " +
-                             std::to_string(take.first.load()) + " to " + std::to_string(take.last.load()) + " (" +
-                             Seconds(frames) + ")");
+            Announce(video);
+            const long frames = video.recorder.FramesEncoded();
+            const std::string note = video.recorder.Note();
+            lines_.push_back("saved " + video.recorder.Path() + ": " + std::to_string(frames) + " frames, " +
+                             std::to_string(video.first.load()) + " to " + std::to_string(video.last.load()) + " (" +
+                             DurationOf(frames) + ")" + (note.empty() ? "" : "; " + note));
         } else {
             // The queue that filled (the video holds the frames before), or the video that could
             // not be made.
-            lines_.push_back(take.recorder.Error());
+            lines_.push_back(video.recorder.Error());
         }
         it = finishing_.erase(it);
     }
@@ -137,7 +139,7 @@ std::vector<std::string> WindowRecording::TakeLines() {
 void WindowRecording::Finish() {
     const std::lock_guard<std::mutex> control(control_);
     if (active_) Detach();
-    for (const auto& take : finishing_) take->recorder.Wait();
+    for (const auto& video : finishing_) video->recorder.Wait();
 }
 
 }  // namespace tunnel::desktop

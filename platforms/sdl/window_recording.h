@@ -67,7 +67,7 @@ public:
     bool Offer(const std::uint8_t* page, const std::uint8_t* palette, long number);
 
 private:
-    struct Take {
+    struct Video {
         media::VideoRecorder recorder;
         std::string name;
         std::atomic<long> first{0};  // the number of its first frame, 0 before it has come
@@ -77,7 +77,7 @@ private:
     };
 
     void Detach();
-    void Announce(Take& take);
+    void Announce(Video& video);
 
     std::string program_;
     std::string folder_;
@@ -85,13 +85,13 @@ private:
 
     // The recording the engine feeds; guarded by mutex_, `open_` set while there is one.
     std::mutex mutex_;
-    Take* fed_ = nullptr;
+    Video* fedVideo_ = nullptr;
     std::atomic<bool> open_{false};
 
     // The window's, guarded by control_.
     mutable std::mutex control_;
-    std::unique_ptr<Take> active_;
-    std::vector<std::unique_ptr<Take>> finishing_;  // stopped, their encoders finishing
+    std::unique_ptr<Video> active_;
+    std::vector<std::unique_ptr<Video>> finishing_;  // stopped, their encoders finishing
     std::vector<std::string> lines_;
 };
 

@@ -1,7 +1,7 @@
 // The browser platform: WebAssembly on a page, through the imports of web_library.js.
 //
-// The screen page is plain memory here. Once per frame, when the main program asks for a key right
-// after its copy to the screen page, the page is expanded through the palette into RGBA and handed
+// The screen page is plain memory here. Once per frame, at ShowScreenPage, right after the main
+// program's copy to the screen page, the page is expanded through the palette into RGBA and handed
 // to the page's canvas. WaitRetrace and ReadKeystroke are the two points where the program gives
 // the browser its turn: their imports suspend the wasm stack (Asyncify) until the next refresh of
 // the 70.086 Hz clock, or until a keystroke arrives.

@@ -164,7 +164,8 @@ def check_frames(args):
     result = read_result(drive)
     expect(result, "exit", 0)
     expect(result, "frames", CHECKED_FRAMES)
-    # Exceptions masked, precision control at double (53 bits), rounding to nearest even.
+    # Exceptions masked, precision control at double (53 bits), rounding to nearest even: what the
+    # x87 store of RoundToInt32 (core/arith.h) needs to round as every other platform does.
     expect(result, "fpu-control", "0000027f")
 
     reference = pathlib.Path(args.reference)

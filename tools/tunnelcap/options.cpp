@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -41,13 +43,20 @@ bool ParseNumber(std::string_view option, std::string_view text, long low, long 
 
 bool IsStandardOutput(const std::string& path) { return path == "-"; }
 
+// A pipe, socket or character device, however many links lead to it.
+bool IsStream(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode));
+}
+
 constexpr long long kNanosecondsPerSecond = 1'000'000'000;
 constexpr int kMostDecimals = 9;
 // Far beyond any run (2^31 frames last 354 days), and small enough to compute with.
 constexpr long long kLongestTime = 400LL * 24 * 3600 * kNanosecondsPerSecond;
 
 // "1:02.5" of --start or --length, for messages.
-std::string Shown(std::string_view option, std::string_view text) {
+std::string OptionAndValue(std::string_view option, std::string_view text) {
     return std::string(option) + " " + std::string(text);
 }
 
@@ -89,7 +98,7 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
         return bad();
     }
     if (decimals.size() > kMostDecimals) {
-        error = Shown(option, text) + " has more than " + std::to_string(kMostDecimals) + " decimals";
+        error = OptionAndValue(option, text) + " has more than " + std::to_string(kMostDecimals) + " decimals";
         return false;
     }
     long long secondsValue = 0;
@@ -100,7 +109,7 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
     for (std::size_t i = decimals.size(); i < kMostDecimals; ++i) fraction *= 10;
     const long long totalSeconds = whole * 60 + secondsValue;
     if (totalSeconds > kLongestTime / kNanosecondsPerSecond) {
-        error = Shown(option, text) + " is out of range";
+        error = OptionAndValue(option, text) + " is out of range";
         return false;
     }
     nanoseconds = totalSeconds * kNanosecondsPerSecond + fraction;
@@ -183,8 +192,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         }
     }
 
-    bool seen[16] = {};
-    enum Option { Frames, From, Start, Length, Crc, Raw, Palette, Png, Gif, Video, Quality, Rate, Scale, Aspect };
+    enum Option { Frames, From, Start, Length, Crc, Raw, Palette, Png, Gif, Video, Quality, Rate, Scale, Aspect, Count };
     static constexpr LongOption<Option> kKnown[] = {
         {"--frames", Frames, true}, {"--from", From, true},       {"--start", Start, true},
         {"--length", Length, true}, {"--crc", Crc, false},        {"--raw", Raw, true},
@@ -192,6 +200,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         {"--video", Video, true},   {"--quality", Quality, true}, {"--rate", Rate, true},
         {"--scale", Scale, true},   {"--aspect", Aspect, false},
     };
+    bool seen[Count] = {};
     long long start = 0, length = 0;
     std::string startText, lengthText, qualityText;
 
@@ -246,7 +255,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             }
             break;
         case Video: {
-            const std::optional<VideoContainer> container = ContainerOfName(std::string(value));
+            // Standard output, or a pipe or device with a name of no kind, has no ending to tell
+            // the kind by: Matroska, which streams.
+            std::optional<VideoContainer> container = ContainerOfName(std::string(value));
+            if (!container && (value == "-" || IsStream(std::string(value)))) container = VideoContainer::Matroska;
             if (!container) {
                 error = "--video: '" + std::string(value) +
                         "' ends in neither .mkv nor .mp4 (the name's ending picks the kind of video)";
@@ -279,6 +291,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             break;
         case Crc: options.crc = true; break;
         case Aspect: options.aspect = true; break;
+        case Count: break;
         case Raw: options.raw = std::string(value); break;
         case Palette: options.palette = std::string(value); break;
         case Gif: options.gif = std::string(value); break;
@@ -304,7 +317,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
     if (seen[Start]) {
         const long long first = FirstFrameAt(start);
         if (first > kMaxFrames) {
-            error = Shown("--start", startText) + " is beyond the last frame that can be recorded";
+            error = OptionAndValue("--start", startText) + " is beyond the last frame that can be recorded";
             return std::nullopt;
         }
         options.from = static_cast<long>(first);
@@ -314,12 +327,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         const long long last = seen[Start] ? FirstFrameAt(start + length) - 1
                                            : options.from - 1 + (FirstFrameAt(length) - 1);
         if (last < options.from) {
-            error = Shown("--start", startText) + " " + Shown("--length", lengthText) +
+            error = OptionAndValue("--start", startText) + " " + OptionAndValue("--length", lengthText) +
                     ": no frame starts in that time (one starts every 14.268 ms)";
             return std::nullopt;
         }
         if (last > kMaxFrames) {
-            error = Shown("--length", lengthText) + " goes beyond the last frame that can be recorded";
+            error = OptionAndValue("--length", lengthText) + " goes beyond the last frame that can be recorded";
             return std::nullopt;
         }
         options.frames = static_cast<long>(last);
@@ -327,7 +340,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         options.frames = options.from;  // one frame
     }
     if (options.from > options.frames) {
-        error = (seen[Start] ? Shown("--start", startText) + " (frame " + std::to_string(options.from) + ")"
+        error = (seen[Start] ? OptionAndValue("--start", startText) + " (frame " + std::to_string(options.from) + ")"
                              : "--from " + std::to_string(options.from)) +
                 " is beyond --frames " + std::to_string(options.frames);
         return std::nullopt;
@@ -346,7 +359,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         return std::nullopt;
     }
     const int toStandardOutput = options.crc + IsStandardOutput(options.raw) + IsStandardOutput(options.palette) +
-                                 IsStandardOutput(options.gif);
+                                 IsStandardOutput(options.gif) + IsStandardOutput(options.video);
     if (toStandardOutput > 1) {
         error = "only one output can go to standard output";
         return std::nullopt;
@@ -366,9 +379,10 @@ std::string UsageText() {
            "  --from K        output only frames K..N (default 1); earlier frames are still run\n"
            "  --start T       output from time T: the first frame whose display starts at T or later\n"
            "  --length T      output the frames whose display starts within T of the start\n"
-           "  A time T is seconds (12, 12.5 or 12.5s) or minutes and seconds (1:02.5). Frame n\n"
-           "  starts at (n - 1) / 70.086 s: --start 10 --length 5 is frames 702..1052. Give\n"
-           "  --start or --from, and --length or --frames, not both.\n"
+           "  A time T is seconds (12, 12.5 or 12.5s), minutes and seconds (1:02.5) or hours,\n"
+           "  minutes and seconds (1:00:00). Frame n starts at (n - 1) / 70.086 s: --start 10\n"
+           "  --length 5 is frames 702..1052. Give --start or --from, and --length or --frames,\n"
+           "  not both.\n"
            "\n"
            "Outputs (several may be given; they all come from the same run):\n"
            "  --crc           one line per frame on standard output: the frame number and the\n"
@@ -380,8 +394,10 @@ std::string UsageText() {
            "  --gif FILE      one animated GIF, looping, at the programs' real 70.086 frames\n"
            "                  per second (frames are dropped to the 50 per second browsers play)\n"
            "  --video FILE    a video, every frame at 70.086 frames a second; its name's ending\n"
-           "                  picks the kind: .mkv is lossless (FFV1), .mp4 is H.264\n"
-           "  FILE may be - for standard output (not --video). Files appear only once complete.\n"
+           "                  picks the kind: .mkv is lossless (FFV1), .mp4 is H.264; with no name\n"
+           "                  (-, or a pipe or device by a name without the ending), .mkv\n"
+           "  FILE may be - for standard output. Files appear only once complete; a pipe, socket\n"
+           "  or device named by its path is written as it is.\n"
            "\n"
            "Video:\n"
            "  --quality Q     .mp4 only: high (the default; visually lossless, for uploads) or\n"

@@ -59,6 +59,7 @@ struct Options {
         if (raw == "-") return "--raw -";
         if (palette == "-") return "--palette -";
         if (gif == "-") return "--gif -";
+        if (video == "-") return "--video -";
         return "";
     }
     bool WritesToStandardOutput() const { return !StandardOutputUser().empty(); }

@@ -45,12 +45,22 @@ void Progress::Update(long done) {
     Draw(done, now);
 }
 
+void Progress::Finishing(long framesLeft) {
+    finishing_ = framesLeft;
+    Update(done_);
+}
+
 void Progress::Draw(long done, Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double rate = elapsed > 0 ? done / elapsed : 0;
     char figures[128];
-    std::snprintf(figures, sizeof figures, " %ld/%ld frames  %.0f fps  %s left", done, total_, rate,
-                  rate > 0 ? Duration((total_ - done) / rate).c_str() : "-:--");
+    if (finishing_ >= 0) {
+        std::snprintf(figures, sizeof figures, " %ld/%ld frames  finishing the video: %ld to write", done, total_,
+                      finishing_);
+    } else {
+        std::snprintf(figures, sizeof figures, " %ld/%ld frames  %.0f fps  %s left", done, total_, rate,
+                      rate > 0 ? Duration((total_ - done) / rate).c_str() : "-:--");
+    }
     const int columns = TerminalColumns();
     const int barWidth = columns - 1 - static_cast<int>(std::string(figures).size()) - 2;
     std::string line = "\r";

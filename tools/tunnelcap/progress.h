@@ -13,6 +13,8 @@ public:
 
     // `done` frames are finished.
     void Update(long done);
+    // All frames are run; the video's encoder still has `framesLeft` to encode and write.
+    void Finishing(long framesLeft);
     // Leaves the bar, if there is one, on a line of its own.
     void End();
 
@@ -24,6 +26,7 @@ private:
     bool shown_;
     bool drawn_ = false;
     long done_ = 0;
+    long finishing_ = -1;  // frames the encoder has left once the run is done; -1 before
     Clock::time_point start_;
     Clock::time_point nextDraw_;
 };

@@ -41,7 +41,8 @@ namespace {
 
 constexpr int kEndingKey = ' ';
 
-bool Wanted(const std::string& path) { return !path.empty(); }
+// Whether an output that takes a file name was asked for.
+bool Given(const std::string& path) { return !path.empty(); }
 
 void Complain(const std::string& message) { std::fprintf(stderr, "tunnelcap: %s\n", message.c_str()); }
 
@@ -157,10 +158,10 @@ bool Recording::OpenPng(OutputFile& file, long frame) {
 bool Recording::Open() {
     if (options_.crc && !OpenSingle("--crc", crc_, "-", OutputFile::Content::Text)) return false;
     crcFlushEachLine_ = options_.crc && isatty(STDOUT_FILENO);
-    if (Wanted(options_.raw) && !OpenSingle("--raw", raw_, options_.raw)) return false;
-    if (Wanted(options_.palette) && !OpenSingle("--palette", palette_, options_.palette)) return false;
-    if (Wanted(options_.gif) && !OpenSingle("--gif", gif_, options_.gif)) return false;
-    if (Wanted(options_.video)) {
+    if (Given(options_.raw) && !OpenSingle("--raw", raw_, options_.raw)) return false;
+    if (Given(options_.palette) && !OpenSingle("--palette", palette_, options_.palette)) return false;
+    if (Given(options_.gif) && !OpenSingle("--gif", gif_, options_.gif)) return false;
+    if (Given(options_.video)) {
         if (!OpenSingle("--video", video_, options_.video)) return false;
         try {
             if (!videoEncoder_.Start(video_, options_.Video(shape_.Width(), shape_.Height()))) {
@@ -177,7 +178,7 @@ bool Recording::Open() {
             if (!OpenPng(probe, frame)) return false;
         }
     }
-    if (options_.png || Wanted(options_.gif) || Wanted(options_.video)) {
+    if (options_.png || Given(options_.gif) || Given(options_.video)) {
         try {
             picture_.resize(shape_.Size());
         } catch (const std::bad_alloc&) {
@@ -201,7 +202,7 @@ bool Recording::WritePngFrame(long frame, const std::uint8_t* palette) {
 
 bool Recording::WriteFrame(const Platform& platform, long frame) {
     const std::uint8_t* page = platform.screen.data();
-    if (frame == 1 && Wanted(options_.palette) && !palette_.Write(platform.palette.data(), kPaletteBytes)) {
+    if (frame == 1 && Given(options_.palette) && !palette_.Write(platform.palette.data(), kPaletteBytes)) {
         return Fail(palette_);
     }
     if (frame < options_.from) return true;
@@ -215,13 +216,13 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
         if (!crc_.Write(line, static_cast<std::size_t>(length))) return Fail(crc_);
         if (crcFlushEachLine_ && !crc_.Flush()) return Fail(crc_);
     }
-    if (Wanted(options_.raw) && !raw_.Write(page, kPageBytes)) return Fail(raw_);
+    if (Given(options_.raw) && !raw_.Write(page, kPageBytes)) return Fail(raw_);
     if (picture_.empty()) return true;
 
     const std::uint8_t* palette = platform.palette.data();
     shape_.Draw(page, picture_.data());
     if (options_.png && !WritePngFrame(frame, palette)) return false;
-    if (Wanted(options_.gif)) {
+    if (Given(options_.gif)) {
         if (frame == options_.from && !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette)) {
             return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
         }
@@ -232,7 +233,7 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
             ++nextPicture_;
         }
     }
-    while (Wanted(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
+    while (Given(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
            videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
         if (!videoEncoder_.Add(picture_.data(), palette)) return Fail(videoEncoder_.Error());
         ++nextVideoPicture_;
@@ -254,8 +255,11 @@ void Recording::OnFrame(Platform& platform) {
 }
 
 bool Recording::Finish() {
-    if (Wanted(options_.gif) && !gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
-    if (Wanted(options_.video) && !videoEncoder_.Finish()) return Fail(videoEncoder_.Error());
+    if (Given(options_.gif) && !gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+    if (Given(options_.video) &&
+        !videoEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
+        return Fail(videoEncoder_.Error());
+    }
     for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) {
         if (!file->Close()) return Fail(*file);
     }
@@ -292,6 +296,7 @@ void Recording::DiscardAll() {
 }
 
 int Recording::Failed() {
+    progress_.End();
     DiscardAll();
     if (const int signal = PendingInterrupt()) {
         Complain("interrupted; nothing was kept");
@@ -312,7 +317,6 @@ int Recording::Run() {
         platform->onFrameShown = [this](Platform& headless) { OnFrame(headless); };
         auto state = std::make_unique<TunnelState>();
         const int programExit = PendingInterrupt() ? 0 : RunTunnel(config_, *platform, *state);
-        progress_.End();
 
         if (PendingInterrupt() || !failure_.empty()) return Failed();
         for (const Platform::Call& call : platform->calls) {
@@ -322,6 +326,7 @@ int Recording::Run() {
             }
         }
         if (programExit != 0 || platform->framesShown != options_.frames) {
+            progress_.End();
             DiscardAll();
             Complain(platform->failure.empty() ? std::string(config_.name) + " ended by itself after frame " +
                                                      std::to_string(platform->framesShown)
@@ -329,12 +334,15 @@ int Recording::Run() {
             return kExitProgramStopped;
         }
         if (!Finish()) return Failed();
-    } catch (const std::bad_alloc&) {
         progress_.End();
+    } catch (const std::bad_alloc&) {
         Fail("not enough memory for the recording");
         return Failed();
     }
+    // Only the renames are atomic: an interrupt that came before them, during the encoder's
+    // flush say, ends the run as any other does.
     HoldInterrupts();
+    if (PendingInterrupt()) return Failed();
     if (!Commit()) return Failed();
     return kExitDone;
 }

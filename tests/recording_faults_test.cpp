@@ -1,0 +1,244 @@
+// Faults found by trying to break recording, each case as its user met it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/version.h>
+}
+
+#include "media/debian_packages.h"
+#include "tool_run.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TUNNEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUNNEL_UNDER_ASAN 1
+#endif
+#endif
+
+namespace tunnel {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunTool;
+using testing_support::ScratchFolder;
+using testing_support::ToolResult;
+using testing_support::ToolRun;
+using testing_support::ToolSettings;
+using testing_support::WaitFor;
+
+// A terminal for standard error, and what has been shown on it.
+class Terminal {
+public:
+    Terminal() {
+        EXPECT_EQ(openpty(&terminal_, &side_, nullptr, nullptr, nullptr), 0);
+        fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+        fcntl(side_, F_SETFD, FD_CLOEXEC);
+    }
+    ~Terminal() {
+        if (side_ >= 0) close(side_);
+        close(terminal_);
+    }
+    // The side the program is given; closed here once it has it.
+    int Side() const { return side_; }
+    void Given() {
+        close(side_);
+        side_ = -1;
+    }
+    // Waits until the terminal has shown `text`.
+    bool Shows(const std::string& text) {
+        return WaitFor([&] {
+            pollfd ready{terminal_, POLLIN, 0};
+            char buffer[4096];
+            while (poll(&ready, 1, 0) > 0) {
+                const ssize_t got = read(terminal_, buffer, sizeof buffer);
+                if (got <= 0) break;
+                shown_.append(buffer, static_cast<std::size_t>(got));
+            }
+            return shown_.find(text) != std::string::npos;
+        });
+    }
+    const std::string& Shown() const { return shown_; }
+
+private:
+    int terminal_ = -1;
+    int side_ = -1;
+    std::string shown_;
+};
+
+// Ctrl-C or SIGTERM while the encoder flushes what it holds at the end of a run ends the run as
+// any interrupt does: by that signal, with nothing kept and the old file as it was.
+TEST(RecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        ScratchFolder folder;
+        std::ofstream(folder / "a.mp4") << "old";
+        Terminal terminal;
+        ToolSettings settings{folder.Path()};
+        settings.standardError = terminal.Side();
+        // 2560x1920 H.264: the encoder holds some forty frames when the last one is run.
+        ToolRun run({"glowtunnel", "--frames", "60", "--scale", "8", "--aspect", "--video", "a.mp4"}, settings);
+        terminal.Given();
+        ASSERT_TRUE(terminal.Shows("finishing the video")) << terminal.Shown();
+        kill(run.Pid(), signal);
+        const ToolResult result = run.Wait();
+        EXPECT_EQ(result.signal, signal) << terminal.Shown();
+        EXPECT_TRUE(terminal.Shows("tunnelcap: interrupted; nothing was kept")) << terminal.Shown();
+        EXPECT_TRUE(ReadFile(folder / "a.mp4") == "old") << "a.mp4 was replaced";
+        EXPECT_EQ(folder.List(), std::vector<std::string>{"a.mp4"});
+    }
+}
+
+// A pipe, a socket or a device given by a path name, through any number of links, is written as it
+// is: nothing is made beside it, and what it is named needs no ending to be a video.
+TEST(RecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {
+    struct Case {
+        std::string option, name;
+        std::size_t bytes;  // written, or 0 for any number
+        std::string begins;  // the output's first bytes
+    };
+    const std::string matroska = "\x1a\x45\xdf\xa3";
+    const Case cases[] = {
+        {"--raw", "/dev/stdout", 3 * 64000, ""},
+        {"--raw", "/proc/self/fd/1", 3 * 64000, ""},
+        {"--raw", "/dev/fd/1", 3 * 64000, ""},
+        {"--gif", "/proc/self/fd/1", 0, "GIF89a"},
+        {"--video", "stdout.mkv", 0, matroska},     // a link to /dev/stdout
+        {"--video", "link-to-link", 0, matroska},   // a link to that link: no ending, a pipe
+        {"--video", "-", 0, matroska},
+    };
+    for (const bool socket : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.option + " " + c.name + (socket ? " on a socket" : " on a pipe"));
+            ScratchFolder folder;
+            std::filesystem::create_symlink("/dev/stdout", folder / "stdout.mkv");
+            std::filesystem::create_symlink("stdout.mkv", folder / "link-to-link");
+            ToolSettings settings{folder.Path()};
+            int ends[2] = {-1, -1};
+            if (socket) {
+                ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+                settings.standardOutput = ends[1];
+            }
+            ToolRun run({"glowtunnel", "--frames", "3", c.option, c.name}, settings);
+            std::string out;
+            if (socket) {
+                close(ends[1]);
+                char buffer[65536];
+                for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+                close(ends[0]);
+            }
+            const ToolResult result = run.Wait();
+            if (!socket) out = result.out;
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            if (c.bytes != 0) {
+                EXPECT_EQ(out.size(), c.bytes);
+            }
+            EXPECT_GT(out.size(), 1000u);
+            EXPECT_EQ(out.substr(0, c.begins.size()), c.begins);
+            EXPECT_EQ(folder.List(), (std::vector<std::string>{"link-to-link", "stdout.mkv"}));
+        }
+    }
+}
+
+// A named pipe is opened when its reader comes, and a socket in the file system is connected to.
+TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ToolRun fifoRun({"glowtunnel", "--frames", "2", "--raw", "fifo"}, ToolSettings{folder.Path()});
+    std::string fromFifo;
+    {
+        std::ifstream reader(folder / "fifo", std::ios::binary);
+        fromFifo.assign(std::istreambuf_iterator<char>(reader), {});
+    }
+    const ToolResult fifoResult = fifoRun.Wait();
+    EXPECT_EQ(fifoResult.exitCode, 0) << fifoResult.err;
+    EXPECT_EQ(fromFifo.size(), 2u * 64000);
+
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder / "socket";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ToolRun socketRun({"glowtunnel", "--frames", "2", "--raw", "socket"}, ToolSettings{folder.Path()});
+    const int connection = accept(listener, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    std::string fromSocket;
+    char buffer[65536];
+    for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) fromSocket.append(buffer, static_cast<std::size_t>(got));
+    close(connection);
+    close(listener);
+    const ToolResult socketResult = socketRun.Wait();
+    EXPECT_EQ(socketResult.exitCode, 0) << socketResult.err;
+    EXPECT_EQ(fromSocket.size(), 2u * 64000);
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"fifo", "socket"}));
+}
+
+// An encoder short of memory is one line, saying so: libx264 prints its own "malloc of size N
+// failed", or nothing at all when a thread of its own cannot start, and either way ours was the
+// second line, or gave no reason.
+TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
+#if defined(TUNNEL_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
+#endif
+    int refused = 0;
+    for (long megabytes : {300, 400, 500, 600, 800, 1000}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        ScratchFolder folder;
+        ToolSettings settings{folder.Path()};
+        settings.memoryLimit = megabytes << 20;
+        const ToolResult result =
+            RunTool({"glowtunnel", "--frames", "50", "--scale", "8", "--aspect", "--video", "a.mp4"}, settings);
+        if (result.exitCode == 0) continue;  // enough, on this machine
+        ++refused;
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.rfind("tunnelcap: not enough memory", 0), 0u) << result.err;
+        EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    }
+    EXPECT_GT(refused, 0) << "every limit was enough: the test tried nothing";
+}
+
+// A library that libavcodec needs, missing: the line names that library, and the Debian package
+// that has it where that is known.
+TEST(RecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
+    ScratchFolder folder;
+    ToolSettings settings{folder.Path()};
+    settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};
+    const ToolResult result = RunTool({"glowtunnel", "--frames", "3", "--video", "v.mkv"}, settings);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "tunnelcap: cannot load FFmpeg's libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR) +
+                              " for video: it needs libtunnel-test-gone.so.1, which is not installed\n");
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    const std::pair<const char*, const char*> known[] = {
+        {"libx264.so.164", "libx264-164"}, {"libavcodec.so.59", "libavcodec59"}, {"libz.so.1", "zlib1g"},
+        {"libSvtAv1Enc.so.1", "libsvtav1enc1"}, {"libtheoraenc.so.1", "libtheora0"}, {"libOpenCL.so.1", "ocl-icd-libopencl1"}};
+    for (const auto& [library, package] : known) {
+        ASSERT_NE(media::DebianPackageOf(library), nullptr) << library;
+        EXPECT_STREQ(media::DebianPackageOf(library), package);
+    }
+    EXPECT_EQ(media::DebianPackageOf("libtunnel-test-gone.so.1"), nullptr);
+}
+
+}  // namespace
+}  // namespace tunnel
