@@ -31,11 +31,15 @@ after(async () => {
 // every request it makes are kept.
 async function withPage(program, options, body, contextOptions = { viewport: { width: 1000, height: 800 } }) {
   // init: a script run before the page's own; fakeClock: the page's timers and clocks on Playwright's
-  // clock, which moves only as the test moves it.
+  // clock, stopped before the page loads (at an hour past its start, far beyond the moment the two
+  // calls take) and moved only as the test moves it.
   const { init, fakeClock, ...settings } = contextOptions;
   const context = await browser.newContext(settings);
   if (init) await context.addInitScript(init);
-  if (fakeClock) await context.clock.install();
+  if (fakeClock) {
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(3600 * 1000);
+  }
   const errors = [];
   const foreign = [];
   context.on('request', (request) => {
@@ -273,9 +277,10 @@ const refreshesIn = (millis) => [Math.floor(millis / refreshMillis), Math.ceil(m
 
 test('frames come once per 70.086 Hz refresh, and a stalled page carries on without catching up', () =>
   withPage('twintunnel', {}, async (page, context) => {
-    await waitForState(page, 'state.frames >= 10');
-    await context.clock.pauseAt(await hook(page, () => Date.now()) + 1);
+    await waitForState(page, 'state.running');
+    await context.clock.runFor(200);
     const [frames0, time0] = await sample(page);
+    assert.ok(refreshesIn(200).includes(frames0), `${frames0} frames in the first 200 ms`);
     await context.clock.runFor(2000);
     const [frames1, time1] = await sample(page);
     assert.equal(time1 - time0, 2000);
