@@ -4,26 +4,15 @@
 #include <cstring>
 
 #include "arith.h"
+#include "plain_rasteriser.h"
 #include "tunnel.h"
 
 namespace tunnel::plain {
 
 namespace {
 
-// The rasteriser as the rules give it.
-
 constexpr std::int32_t kLastColumn = kPageWidth - 1;
 constexpr std::int32_t kLastRow = kPageHeight - 1;
-
-struct Vertex {
-    std::int32_t x, y;
-};
-
-constexpr std::int32_t Scaled(std::int32_t x, std::int32_t scale) { return WrapMul(x, scale); }
-
-struct Edges {
-    std::int32_t left, right, leftStep, rightStep, row;
-};
 
 // A page operation of its own, as a platform layer would have it, with the C library's memset: kept
 // out of line so that the compiler cannot turn the memset into an inline string store.
@@ -33,83 +22,15 @@ __attribute__((noinline)) void DrawSpan(std::int32_t x1, std::int32_t x2, std::i
     if (count > 0) std::memset(page + y * kPageWidth + x1, colour, static_cast<std::size_t>(count));
 }
 
-void FillRows(Edges& e, std::int32_t end, std::int32_t scale, std::uint8_t colour, std::uint8_t* page) {
-    for (; e.row < end; ++e.row) {
-        const std::int32_t left = e.left / scale;
-        const std::int32_t right = e.right / scale;
-        if (!((left < 0 && right < 0) || (left > kLastColumn && right > kLastColumn))) {
-            DrawSpan(left < 0 ? 0 : left > kLastColumn ? kLastColumn : left,
-                     right < 0 ? 0 : right > kLastColumn ? kLastColumn : right, e.row, colour, page);
-        }
-        e.left = WrapAdd(e.left, e.leftStep);
-        e.right = WrapAdd(e.right, e.rightStep);
-    }
+// The triangle by plain_rasteriser.h, each span drawn by DrawSpan.
+void DrawTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t colour, std::uint8_t* page) {
+    plain::FillTriangle(v, scale, colour, [page](std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t c) {
+        DrawSpan(x1, x2, y, c, page);
+    });
 }
 
-void Skip(Edges& e, std::int32_t rows) {
-    e.left = WrapAdd(e.left, WrapMul(rows, e.leftStep));
-    e.right = WrapAdd(e.right, WrapMul(rows, e.rightStep));
-    e.row = WrapAdd(e.row, rows);
-}
-
-void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t colour, std::uint8_t* page) {
-    if (v.y1 == v.y2 && v.y1 == v.y3) return;
-    if (v.x1 == v.x2 && v.x1 == v.x3) return;
-    if (v.x1 < 0 && v.x2 < 0 && v.x3 < 0) return;
-    if (v.x1 > kLastColumn && v.x2 > kLastColumn && v.x3 > kLastColumn) return;
-    Vertex top{v.x1, v.y1}, middle{v.x2, v.y2}, bottom{v.x3, v.y3};
-    auto order = [](Vertex& upper, Vertex& lower) {
-        if (upper.y > lower.y) {
-            const Vertex swapped = upper;
-            upper = lower;
-            lower = swapped;
-        }
-    };
-    order(top, middle);
-    order(middle, bottom);
-    order(top, middle);
-    if (top.y > kLastRow || bottom.y < 0) return;
-    auto step = [scale](std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
-        return Div(WrapSub(Scaled(lowerX, scale), Scaled(upperX, scale)), rows);
-    };
-    const auto spanColour = static_cast<std::uint8_t>(colour);
-    Edges e;
-    if (middle.y == top.y) {
-        const std::int32_t rows = WrapSub(bottom.y, top.y);
-        const Vertex& left = top.x < middle.x ? top : middle;
-        const Vertex& right = top.x < middle.x ? middle : top;
-        e = {Scaled(left.x, scale), Scaled(right.x, scale), step(left.x, bottom.x, rows), step(right.x, bottom.x, rows),
-             top.y};
-    } else {
-        const std::int32_t shortStep = step(top.x, middle.x, WrapSub(middle.y, top.y));
-        const std::int32_t longStep = step(top.x, bottom.x, WrapSub(bottom.y, top.y));
-        const bool topOutside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
-        const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
-        e = {Scaled(top.x, scale), Scaled(top.x, scale), middleOnLeft ? shortStep : longStep,
-             middleOnLeft ? longStep : shortStep, top.y};
-        if (e.row < 0) Skip(e, middle.y >= 0 ? WrapNeg(e.row) : WrapSub(middle.y, e.row));
-        if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
-        FillRows(e, middle.y, scale, spanColour, page);
-        if (bottom.y > e.row) {
-            const std::int32_t position = Scaled(middle.x, scale);
-            const std::int32_t lowerStep = step(middle.x, bottom.x, WrapSub(bottom.y, e.row));
-            if (middleOnLeft) {
-                e.left = position;
-                e.leftStep = lowerStep;
-            } else {
-                e.right = position;
-                e.rightStep = lowerStep;
-            }
-        }
-    }
-    if (e.row > kLastRow) return;
-    if (e.row < 0) Skip(e, WrapNeg(e.row));
-    if (bottom.y > kPageHeight) bottom.y = kPageHeight;
-    FillRows(e, bottom.y, scale, spanColour, page);
-}
-
-// The spark cloud as the rules give it: four draws of RandomBelow for each walker's step, and its
-// pixel stored straight into the page.
+// The spark cloud of core/light.cpp drawn straight: four draws of RandomBelow for each walker's
+// step, and its pixel stored straight into the page.
 
 void DrawSparkCloud(TunnelState& state, std::uint8_t* page, int ringIndex) {
     const TunnelConfig& config = *state.config;
@@ -137,7 +58,8 @@ void DrawSparkCloud(TunnelState& state, std::uint8_t* page, int ringIndex) {
     }
 }
 
-// Ring projection and walls as the rules give them.
+// Ring projection and walls as core/render.cpp's RenderFrame draws them, written straight: every
+// shell corner asks the C library for its own sine and cosine.
 
 constexpr int kSides = 8;
 constexpr double kAngleStep = 0.78539816339;
@@ -170,7 +92,7 @@ void Wall(TunnelState& state, const Shell& shell, int k, bool second, std::int32
     v.y2 = second ? shell.current.y[n] : shell.previous.y[k];
     v.x3 = shell.previous.x[n];
     v.y3 = shell.previous.y[n];
-    FillTriangle(v, state.subpixelScale, colour, page);
+    DrawTriangle(v, state.subpixelScale, colour, page);
 }
 
 bool IsEven(std::int32_t v) { return (static_cast<std::uint32_t>(v) & 1u) == 0; }

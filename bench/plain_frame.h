@@ -1,8 +1,9 @@
 // A plain implementation of a frame, kept beside the benchmark as the yardstick of the engine's
-// speed: the same rules, written the straightforward way. The rasteriser runs each row through its
-// two divisions by subpixelScale, its clamp and off-page tests and one memset per span, every shell
-// corner asks the C library for its own sine and cosine, and the page fill and copy are the 16-bit
-// and 32-bit loops of the rules.
+// speed: the frame of core's DrawFrame (core/main_program.cpp), giving the same screen pages,
+// written the straightforward way. The rasteriser (plain_rasteriser.h) runs each row through the
+// row rule of core/span_rows.h, with its two divisions by subpixelScale at run time, its clamp and
+// off-page tests, and one memset per span; every shell corner asks the C library for its own sine
+// and cosine; the page is filled 16 bits and copied 32 bits at a time.
 #pragma once
 
 #include <cstdint>

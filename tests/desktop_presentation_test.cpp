@@ -1,12 +1,15 @@
 // The desktop window's parts that need no display: its options, where the picture goes, how it is
 // scaled, which way it is presented, the hand-over of frames between the engine and the display,
-// and the screenshot's names.
+// when the window looks for a frame and presents it (with the display simulated), and the
+// screenshot's names.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "page.h"
 #include "desktop/picture_layout.h"
 #include "desktop/picture_scaler.h"
+#include "desktop/presentation_pace.h"
 #include "desktop/key_press.h"
 #include "presentation_choice.h"
 #include "desktop/refresh_clock.h"
@@ -446,93 +450,145 @@ TEST(FrameMailbox, HandsOverTheNewestFrameOnce) {
     EXPECT_EQ(shown.pixels[0], 4);
 }
 
+// The engine writes frames while the display takes them. Every hundredth frame the engine waits
+// until the display has taken it, so that the display is known to take frames all through the
+// engine's writing, not only once it has finished; each frame taken is whole, newer than the one
+// before, and the last one written is taken.
 TEST(FrameMailbox, NeverHandsOverAFrameHalfWritten) {
     FrameMailbox mailbox;
     constexpr long kFrames = 3000;
+    constexpr long kEvery = 100;
+    // Only a mailbox that fails to hand frames over gets anywhere near this.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::atomic<long> latestTaken{0};
+    std::atomic<bool> gaveUp{false};
     std::thread engine([&] {
         std::vector<std::uint8_t> page(kPageBytes), palette(kPaletteBytes);
         for (long number = 1; number <= kFrames; ++number) {
             FillFrame(page, palette, number);
             mailbox.Publish(page.data(), palette.data(), number);
+            while (number % kEvery == 0 && latestTaken.load() < number) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    gaveUp = true;
+                    return;
+                }
+                std::this_thread::yield();
+            }
         }
     });
     ShownFrame shown;
-    long previous = 0, taken = 0, torn = 0;
-    while (previous < kFrames) {
+    long previous = 0, torn = 0, backwards = 0;
+    while (previous < kFrames && !gaveUp && std::chrono::steady_clock::now() < deadline) {
         if (!mailbox.TakeNewer(shown)) continue;
-        ASSERT_GT(shown.number, previous);
+        backwards += shown.number <= previous;
         previous = shown.number;
-        ++taken;
+        latestTaken = previous;
         const std::uint8_t value = static_cast<std::uint8_t>(shown.number & 255);
         for (std::uint8_t pixel : shown.pixels) torn += pixel != value;
         for (std::uint8_t component : shown.palette) torn += component != (shown.number & 63);
     }
     engine.join();
+    EXPECT_FALSE(gaveUp) << "the display never took frame " << latestTaken.load() + 1 << " or a later one";
+    EXPECT_EQ(previous, kFrames);
+    EXPECT_EQ(backwards, 0);
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(taken, 0);
 }
 
-// The display's side as the window runs it with vertical sync: when the previous present has
-// returned (at a refresh of the display), take the newest frame not yet shown, waiting for one if
-// there is none, and present it; the present returns at the display's next refresh. The engine
-// leaves frame n at the start of its refresh n of the 70.086 Hz mode, plus the time the copy
-// takes. Returns the numbers of the frames shown during `seconds`.
-std::vector<long> ShowWithVsync(double displayHz, double seconds) {
+// The window's presentation rule (desktop/presentation_pace.h), as desktop_window.cpp runs it, with
+// the engine, the clock and the display simulated: the engine leaves frame n in the mailbox 200 us
+// after the start of refresh n of the mode; the window waits until NextLook and looks with
+// ShowNewest, whose present returns at once, or, in step with a display (vertical sync), at the
+// display's next refresh, `phase` after the mode's first plus whole periods of the display. Each
+// frame presented must be the one of the refresh under way. Returns the numbers of the frames
+// presented during `seconds`.
+std::vector<long> Presented(double displayHz, std::chrono::nanoseconds phase, bool inStep, double seconds) {
     using namespace std::chrono;
-    const RefreshClock::time_point start{};
-    const auto modeRefresh = [&](long n) { return RefreshStart(start, n) + microseconds(200); };
-    const auto displayRefresh = [&](long m) {
-        return start + nanoseconds(static_cast<long long>(static_cast<double>(m) * 1e9 / displayHz));
+    const RefreshClock::time_point first = RefreshClock::time_point{} + hours(1);
+    const auto handedOver = [&](long n) { return RefreshStart(first, n) + microseconds(200); };
+    const double period = 1e9 / displayHz;
+    const auto displayRefresh = [&](long long m) {
+        return first + phase + nanoseconds(std::llround(static_cast<double>(m) * period));
+    };
+    // The first refresh of the display strictly after `time`.
+    const auto nextDisplayRefresh = [&](RefreshClock::time_point time) {
+        long long m = static_cast<long long>(std::floor(static_cast<double>((time - first - phase).count()) / period));
+        while (displayRefresh(m) <= time) ++m;
+        while (m > 0 && displayRefresh(m - 1) > time) --m;
+        return displayRefresh(m);
     };
     FrameMailbox mailbox;
     std::vector<std::uint8_t> page(kPageBytes), palette(kPaletteBytes);
-    long published = 0;
-    const auto publishUntil = [&](RefreshClock::time_point now) {
-        while (modeRefresh(published + 1) <= now) {
-            ++published;
-            mailbox.Publish(page.data(), palette.data(), published);
-        }
-    };
-    ShownFrame shown;
+    long handed = 0;
+    ShownFrame frame;
     std::vector<long> numbers;
-    RefreshClock::time_point now = start;
-    long refresh = 0;
-    const RefreshClock::time_point end = start + nanoseconds(static_cast<long long>(seconds * 1e9));
+    long stale = 0;
+    const RefreshClock::time_point end = first + nanoseconds(std::llround(seconds * 1e9));
+    RefreshClock::time_point now = first;
     while (now < end) {
-        publishUntil(now);
-        if (!mailbox.TakeNewer(shown)) {
-            now = modeRefresh(published + 1);  // woken by the next frame
-            continue;
+        const RefreshClock::time_point look = NextLook(first, now);
+        EXPECT_GT(look, now) << "a look must move time on";
+        now = look;
+        while (handedOver(handed + 1) <= now) {
+            ++handed;
+            mailbox.Publish(page.data(), palette.data(), handed);
         }
-        while (displayRefresh(refresh) <= now) ++refresh;
-        now = displayRefresh(refresh);  // the present returns with the refresh that shows it
-        numbers.push_back(shown.number);
+        ShowNewest(mailbox, frame, [&] {
+            // The frame of the refresh under way: looked for once the engine has left it, and
+            // before the next one.
+            if (frame.number != RefreshAt(first, now) && stale++ == 0) {
+                ADD_FAILURE() << "the look at " << (now - first).count() << " ns, in refresh " << RefreshAt(first, now)
+                              << ", presents frame " << frame.number;
+            }
+            numbers.push_back(frame.number);
+            if (inStep) now = nextDisplayRefresh(now);
+        });
     }
+    EXPECT_EQ(stale, 0) << "frames presented that were not the refresh's";
     return numbers;
 }
 
-TEST(FrameMailbox, AVsyncedDisplayShowsTheNewestFramesEvenly) {
-    // 60 Hz: 60 presents a second, every frame shown once at most, about one frame in seven
-    // skipped, evenly: never two in a row, and a skip every 6 or 7 frames.
-    const std::vector<long> at60 = ShowWithVsync(60.0, 10.0);
-    EXPECT_NEAR(static_cast<double>(at60.size()), 600.0, 1.0);
-    std::vector<long> skipped;
-    for (std::size_t i = 1; i < at60.size(); ++i) {
-        ASSERT_GT(at60[i], at60[i - 1]);
-        ASSERT_LE(at60[i] - at60[i - 1], 2) << "at " << at60[i];
-        if (at60[i] - at60[i - 1] == 2) skipped.push_back(at60[i] - 1);
+// The mode's refresh rate, 70.086 Hz.
+const double kModeHz = static_cast<double>(kRefreshRate.numerator) / kRefreshRate.denominator;
+
+TEST(PresentationPace, AVsyncedDisplayShowsTheNewestFramesEvenly) {
+    using std::chrono::nanoseconds;
+    // The display's refreshes at phases all through its period against the mode's.
+    for (int eighth = 0; eighth < 8; ++eighth) {
+        // 60 Hz: 60 presents a second, every frame shown once at most, in order, about one frame in
+        // seven skipped, evenly: never two in a row, and a skip every 6 or 7 frames.
+        const nanoseconds phase60{std::llround(eighth * 1e9 / 60 / 8) + 12345};
+        SCOPED_TRACE("phase " + std::to_string(phase60.count()) + " ns");
+        const std::vector<long> at60 = Presented(60.0, phase60, true, 10.0);
+        EXPECT_NEAR(static_cast<double>(at60.size()), 600.0, 1.0);
+        std::vector<long> skipped;
+        for (std::size_t i = 1; i < at60.size(); ++i) {
+            ASSERT_GT(at60[i], at60[i - 1]);
+            ASSERT_LE(at60[i] - at60[i - 1], 2) << "at " << at60[i];
+            if (at60[i] - at60[i - 1] == 2) skipped.push_back(at60[i] - 1);
+        }
+        EXPECT_NEAR(static_cast<double>(skipped.size()), 10.0 * (kModeHz - 60.0), 2.0);
+        for (std::size_t i = 1; i < skipped.size(); ++i) {
+            EXPECT_GE(skipped[i] - skipped[i - 1], 6) << skipped[i];
+            EXPECT_LE(skipped[i] - skipped[i - 1], 7) << skipped[i];
+        }
+        // A display as fast as the mode or faster shows every frame, each once.
+        for (double hz : {70.086, kModeHz, 75.0, 144.0}) {
+            const nanoseconds phase{std::llround(eighth * 1e9 / hz / 8) + 12345};
+            const std::vector<long> shown = Presented(hz, phase, true, 10.0);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.front(), 1) << hz << " Hz";
+            for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], shown[i - 1] + 1) << hz << " Hz at " << i;
+            EXPECT_NEAR(static_cast<double>(shown.size()), 10.0 * kModeHz, 2.0) << hz << " Hz";
+        }
     }
-    EXPECT_NEAR(static_cast<double>(skipped.size()), 100.86, 2.0);
-    for (std::size_t i = 1; i < skipped.size(); ++i) {
-        EXPECT_GE(skipped[i] - skipped[i - 1], 6) << skipped[i];
-        EXPECT_LE(skipped[i] - skipped[i - 1], 7) << skipped[i];
-    }
-    // A display as fast as the mode or faster shows every frame, each once.
-    for (double hz : {70.086, 75.0, 144.0}) {
-        const std::vector<long> shown = ShowWithVsync(hz, 10.0);
-        for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], shown[i - 1] + 1) << hz << " Hz at " << i;
-        EXPECT_NEAR(static_cast<double>(shown.size()), 700.86, 2.0) << hz;
-    }
+}
+
+TEST(PresentationPace, AWindowNotInStepWithTheDisplayShowsEveryFrameOnce) {
+    const std::vector<long> shown = Presented(60.0, std::chrono::nanoseconds{0}, false, 10.0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 1);
+    for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], shown[i - 1] + 1) << "at " << i;
+    EXPECT_NEAR(static_cast<double>(shown.size()), 10.0 * kModeHz, 2.0);
 }
 
 class ScreenshotFolder : public ::testing::Test {

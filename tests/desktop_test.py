@@ -4,7 +4,8 @@ usage: desktop_test.py BINDIR
 
 The tests that need a screen of another size, no window manager, or a server to lose start X
 servers of their own. Two hooks of the programs help: TUNNEL_DESKTOP_STATS=FILE has the window
-write a line a second on what it does (the way it presents, the frames drawn and shown), and
+write a line a second on what it does (the way it presents, the frames drawn and shown), and one as
+soon as it has handled a key press (with the key presses handled and the keystrokes taken), and
 TUNNEL_DESKTOP_HOLD=N holds the program after frame N until a key is pressed, so that the
 picture on the screen can be compared with the frame.
 """
@@ -95,7 +96,8 @@ def widen(component):
 
 
 def picture_box(width, height, scale, aspect):
-    """Where the picture goes in a window: the rules of the programs' --scale and --aspect."""
+    """Where the picture goes in a window for --scale and --aspect, as platforms/desktop/picture_layout.cpp
+    places it."""
     across, down = (4, 3) if aspect == "4:3" else (16, 10)
     w = h = 0
     if scale == "integer":
@@ -332,12 +334,13 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
-    def running_after(self, seconds):
-        time.sleep(seconds)
-        if self.process.poll() is None:
-            return True
-        print(f"ended by itself: exit code {self.process.returncode}, {self.stderr()!r}", file=sys.stderr)
-        return False
+    def keystrokes_after(self, presses):
+        """The keystrokes the window had put in the keyboard buffer (closing the window included) once
+        it had handled `presses` key presses in all, a modifier on its own counting as one: from the
+        line the measuring hook writes as soon as the window has handled a key press. The program
+        must still be running: a key taken as a keystroke would have ended it."""
+        line = self.wait_for_stats(lambda s: int(s.get("keys", 0)) >= presses, f"{presses} key presses handled")
+        return int(line["keystrokes"])
 
     def ended(self, timeout=5):
         try:
@@ -539,8 +542,8 @@ class DesktopTest(unittest.TestCase):
         wait_until(lambda: len(program.lines) >= 1, "the screenshot")
         program.key("ctrl+F5")
         wait_until(lambda: len(program.lines) >= 2, "the second screenshot")
-        # Not a keystroke: the program goes on.
-        self.assertTrue(program.running_after(0.3))
+        # Not a keystroke: the program goes on. (Ctrl and F5, twice.)
+        self.assertEqual(program.keystrokes_after(4), 0)
         self.assertEqual(program.stderr(), "checkertunnel: saved checkertunnel-200.png\n"
                                            "checkertunnel: saved checkertunnel-200-2.png\n")
         self.assertEqual(sorted(os.listdir(folder)), ["checkertunnel-200-2.png", "checkertunnel-200.png"])
@@ -557,7 +560,7 @@ class DesktopTest(unittest.TestCase):
         program.wait_for_held_frame(2)
         program.key("ctrl+F5")
         wait_until(lambda: program.lines, "the message")
-        self.assertTrue(program.running_after(0.3))
+        self.assertEqual(program.keystrokes_after(2), 0)
         self.assertEqual(program.stderr(), "bandtunnel: cannot write 'bandtunnel-2.png': No such file or directory\n")
         program.key("q")
         self.assertEqual(program.ended()[0], 0)
@@ -593,8 +596,8 @@ class DesktopTest(unittest.TestCase):
         program.key("ctrl+alt+F5")
         wait_until(lambda: len(program.lines) >= 2, "the video to be saved")
         wait_until(lambda: window_name(program.window, server.display) == "pulsetunnel", "the title to return")
-        # Neither start nor stop is a keystroke: the program goes on.
-        self.assertTrue(program.running_after(0.3))
+        # Neither start nor stop is a keystroke: the program goes on. (Ctrl, Alt and F5, twice.)
+        self.assertEqual(program.keystrokes_after(6), 0)
         name, first, last = check_video(self, "pulsetunnel", folder, scratch, *[line.rstrip("\n") for line in program.lines])
         self.assertGreater(last - first + 1, int(shown["shown"]) - int(hidden["shown"]) + 70, "more than was presented")
         self.assertEqual(os.listdir(folder), [name])
@@ -649,7 +652,7 @@ class DesktopTest(unittest.TestCase):
                 program.key("ctrl+shift+F5")
                 wait_until(lambda: program.lines, "the message")
                 wait_until(lambda: window_name(program.window) == "glowtunnel", "the title without recording")
-                self.assertTrue(program.running_after(0.5))
+                self.assertEqual(program.keystrokes_after(3), 0)
                 self.assertEqual(len(program.lines), 1, program.stderr())
                 self.assertRegex(program.lines[0].rstrip("\n"), message)
                 if folder != gone:
@@ -665,7 +668,7 @@ class DesktopTest(unittest.TestCase):
         program.key("ctrl+shift+F5")
         wait_until(lambda: len(program.lines) >= 2, "the recording to fail", timeout=20)
         wait_until(lambda: window_name(program.window) == "bandtunnel", "the title without recording")
-        self.assertTrue(program.running_after(0.3))
+        self.assertEqual(program.keystrokes_after(3), 0)
         self.assertRegex(program.lines[0].rstrip("\n"), STARTED)
         name = STARTED.match(program.lines[0].rstrip("\n"))["name"]
         self.assertEqual(program.lines[1:], [f"bandtunnel: cannot write '{name}': File too large\n"])
@@ -683,7 +686,7 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(os.readlink(f"/proc/{program.process.pid}/fd/2").startswith("socket:"))
         program.key("ctrl+F5")
         wait_until(lambda: os.listdir(folder) == ["twintunnel-3.png"], "the screenshot")
-        self.assertTrue(program.running_after(0.3))
+        self.assertEqual(program.keystrokes_after(2), 0)
         program.key("a")
         self.assertEqual(program.ended(), (0, ""))
 
@@ -759,10 +762,9 @@ class DesktopTest(unittest.TestCase):
 
     def test_modifiers_alone_are_not_keystrokes(self):
         program = Program(self, "bandtunnel")
-        for key in ["shift", "ctrl", "alt", "super"]:
+        for presses, key in enumerate(["shift", "ctrl", "alt", "super"], 1):
             program.key(key)
-            # Nothing to wait for but time: a keystroke would end the program within a frame or two.
-            self.assertTrue(program.running_after(0.3), key)
+            self.assertEqual(program.keystrokes_after(presses), 0, key)
         program.key("Escape")
         self.assertEqual(program.ended(), (0, ""))
 
@@ -798,7 +800,9 @@ class DesktopTest(unittest.TestCase):
         xdotool("mousemove", "100", "100")
         wait_until(lambda: not cursor_visible(), "the cursor to hide")
         xdotool("mousemove", "900", "700")
-        self.assertTrue(program.running_after(0.3))
+        # A key after the motion: once the window has handled it, it has handled the motion too.
+        program.key("shift")
+        self.assertEqual(program.keystrokes_after(1), 0)
         self.assertFalse(cursor_visible())  # moving it does not bring it back in full screen
         program.key("a")
         self.assertEqual(program.ended(), (0, ""))

@@ -8,6 +8,7 @@
 
 #include "arith.h"
 #include "machine.h"
+#include "main_program.h"
 #include "programs.h"
 #include "tunnel.h"
 
@@ -47,14 +48,36 @@ void SineCosine(double angle, double& sine, double& cosine) {
     cosine = Cosine(angle);
 }
 
+// The rest of the machine, for the main program's start-up linked in with the engine: the engine's
+// tests call none of it.
+struct Platform {};
+void SetVideoMode(Platform&, std::uint8_t) { ADD_FAILURE() << "SetVideoMode"; }
+void SetDacEntry(Platform&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) { ADD_FAILURE() << "SetDacEntry"; }
+void WaitRetrace(Platform&) { ADD_FAILURE() << "WaitRetrace"; }
+FrameBuffer ScreenPage(Platform&) {
+    ADD_FAILURE() << "ScreenPage";
+    return {};
+}
+void ShowScreenPage(Platform&) { ADD_FAILURE() << "ShowScreenPage"; }
+void FillPage(std::uint8_t, FrameBuffer) { ADD_FAILURE() << "FillPage"; }
+void CopyPage(FrameBuffer, FrameBuffer) { ADD_FAILURE() << "CopyPage"; }
+bool TakePageMemory(Platform&, FrameBuffer&) {
+    ADD_FAILURE() << "TakePageMemory";
+    return false;
+}
+bool KeyAvailable(Platform&) {
+    ADD_FAILURE() << "KeyAvailable";
+    return true;
+}
+void ReadKeystroke(Platform&) { ADD_FAILURE() << "ReadKeystroke"; }
+void ReportFailure(Platform&, const char*, const char*) { ADD_FAILURE() << "ReportFailure"; }
+
 namespace {
 
+// A program's tunnel as the main program starts it (core/main_program.cpp).
 TunnelState Started(const TunnelConfig& config) {
     TunnelState state{};
-    state.config = &config;
-    state.subpixelScale = kSubpixelScale;
-    if (config.hasLight) state.lightDepth = config.lightStart;
-    InitTunnel(state);
+    StartTunnel(state, config);
     return state;
 }
 

@@ -1,4 +1,5 @@
-// The triangle rasteriser, span by span, against a DrawSpans that records the spans of its runs.
+// The triangle rasteriser, span by span, against a DrawSpans that records the spans of its runs;
+// and the row rule of core/span_rows.h that takes a run apart into its spans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "plain_rasteriser.h"
 #include "rasteriser.h"
 #include "span_rows.h"
 
@@ -22,13 +24,17 @@ void PrintTo(const Span& span, std::ostream* out) {
 
 namespace {
 std::vector<Span> recorded;
+// The runs handed to the page: marked inside, or as they are, for the page to clamp row by row.
+long runsInside = 0;
+long runsAsTheyAre = 0;
 }  // namespace
 
-// The rasteriser's only way to the page: its runs of rows, taken apart into spans by the rule that
-// every platform's DrawSpans follows.
+// The rasteriser's only way to the page: its runs of rows, taken apart into spans by the row rule of
+// core/span_rows.h, which every platform's DrawSpans follows.
 void DrawSpans(const SpanRun& run, FrameBuffer) {
     EXPECT_TRUE(run.first >= 0 && run.first < run.end && run.end <= 200)
         << "rows " << run.first << ".." << run.end << " leave the page";
+    ++(run.inside ? runsInside : runsAsTheyAre);
     std::int32_t left = run.left, right = run.right;
     for (int row = run.first; row < run.end && run.inside; ++row) {
         // A run said to be inside needs no clamping: every position lies on the page's columns.
@@ -45,6 +51,55 @@ void DrawSpans(const SpanRun& run, FrameBuffer) {
 }
 
 namespace {
+
+// A span as ForEachSpan gives it.
+struct RowSpan {
+    int row, x1, x2;
+    bool operator==(const RowSpan&) const = default;
+};
+
+void PrintTo(const RowSpan& span, std::ostream* out) { *out << "row " << span.row << ": " << span.x1 << ".." << span.x2; }
+
+// ForEachSpan's spans of a run: with the constant divisor, and with the same divisor given at run
+// time (as the straightforward frame gives it), which must agree.
+std::vector<RowSpan> SpansOf(const SpanRun& run) {
+    std::vector<RowSpan> spans, divided;
+    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t row) { spans.push_back({row, x1, x2}); });
+    volatile std::int32_t divisor = kSubpixelScale;
+    ForEachSpan(
+        run, [&](std::int32_t x1, std::int32_t x2, std::int32_t row) { divided.push_back({row, x1, x2}); }, divisor);
+    EXPECT_EQ(divided, spans);
+    return spans;
+}
+
+TEST(SpanRows, TakeARunApartRowByRow) {
+    constexpr std::int32_t k = kSubpixelScale;
+    struct Case {
+        const char* what;
+        SpanRun run;
+        std::vector<RowSpan> spans;
+    };
+    const Case cases[] = {
+        {"inside, narrowing", {10 * k + 5, 20 * k + k - 1, k, -k, 3, 6, 1, true}, {{3, 10, 20}, {4, 11, 19}, {5, 12, 18}}},
+        {"no rows", {0, 100 * k, 0, 0, 7, 7, 1, false}, {}},
+        // Columns truncate toward zero: just left of 0 is column 0, a whole column left is off.
+        {"just left of the page", {-1, -1, 0, 0, 0, 1, 1, false}, {{0, 0, 0}}},
+        {"off the left", {-k, -1 - k, 0, 0, 0, 1, 1, false}, {}},
+        {"left end off", {-5 * k, 5 * k, 0, 0, 9, 10, 1, false}, {{9, 0, 5}}},
+        {"right end off", {300 * k, 400 * k, 0, 0, 199, 200, 1, false}, {{199, 300, 319}}},
+        {"last column", {319 * k + k - 1, 319 * k + k - 1, 0, 0, 0, 1, 1, false}, {{0, 319, 319}}},
+        {"off the right", {320 * k, 330 * k, 0, 0, 0, 1, 1, false}, {}},
+        {"one end off each side", {-7 * k, 500 * k, 0, 0, 0, 1, 1, false}, {{0, 0, 319}}},
+        // Crossed ends are handed on as they are; the page draws nothing for them.
+        {"crossed", {40 * k, 30 * k, 0, 0, 50, 51, 1, true}, {{50, 40, 30}}},
+        // Off the right, then wrapped around to off the left; the other end on the page.
+        {"wrapping", {INT32_MAX - 100, 10 * k, 200, 0, 0, 2, 1, false}, {{0, 319, 10}, {1, 0, 10}}},
+        {"entering from the left", {-2 * k, 2 * k, k, 0, 0, 4, 1, false}, {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {3, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpansOf(c.run), c.spans) << c.what;
+    }
+}
 
 struct Point {
     std::int32_t x, y;
@@ -135,75 +190,15 @@ TEST(Triangle, FillsWithTheLowEightBitsOfTheColour) {
     for (const Span& span : spans) EXPECT_EQ(span.colour, 197);
 }
 
-// The rules' rasteriser as they write it, row by row with a running row and edges, one span per
-// drawn row: what FillTriangle, however it computes its runs, must draw.
-std::vector<Span> RuleSpans(Point a, Point b, Point c, std::int32_t colour) {
+// The spans of the straightforward rasteriser of bench/plain_rasteriser.h, row by row with a running
+// row and edges, the crossed ones left out as a page draws them: what FillTriangle, however it
+// computes its runs, must draw.
+std::vector<Span> PlainSpans(Point a, Point b, Point c, std::int32_t colour) {
     std::vector<Span> spans;
-    if (a.y == b.y && a.y == c.y) return spans;
-    if (a.x == b.x && a.x == c.x) return spans;
-    if (a.x < 0 && b.x < 0 && c.x < 0) return spans;
-    if (a.x > 319 && b.x > 319 && c.x > 319) return spans;
-    Point top = a, middle = b, bottom = c;
-    auto order = [](Point& upper, Point& lower) {
-        if (upper.y > lower.y) std::swap(upper, lower);
-    };
-    order(top, middle);
-    order(middle, bottom);
-    order(top, middle);
-    if (top.y > 199 || bottom.y < 0) return spans;
-    auto step = [](std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
-        return Div(WrapSub(WrapMul(lowerX, 4096), WrapMul(upperX, 4096)), rows);
-    };
-    std::int32_t left, right, leftStep, rightStep, row;
-    auto skip = [&](std::int32_t rows) {
-        left = WrapAdd(left, WrapMul(rows, leftStep));
-        right = WrapAdd(right, WrapMul(rows, rightStep));
-        row = WrapAdd(row, rows);
-    };
-    auto rowsTo = [&](std::int32_t end) {
-        for (; row < end; ++row) {
-            const std::int32_t l = left / 4096, r = right / 4096;
-            if (!((l < 0 && r < 0) || (l > 319 && r > 319))) {
-                const int x1 = std::clamp(l, 0, 319), x2 = std::clamp(r, 0, 319);
-                // A span whose ends have crossed draws nothing.
-                if (x1 <= x2) spans.push_back({row, x1, x2, colour & 0xff});
-            }
-            left = WrapAdd(left, leftStep);
-            right = WrapAdd(right, rightStep);
-        }
-    };
-    if (middle.y == top.y) {
-        const std::int32_t rows = WrapSub(bottom.y, top.y);
-        const Point& l = top.x < middle.x ? top : middle;
-        const Point& r = top.x < middle.x ? middle : top;
-        left = WrapMul(l.x, 4096);
-        right = WrapMul(r.x, 4096);
-        leftStep = step(l.x, bottom.x, rows);
-        rightStep = step(r.x, bottom.x, rows);
-        row = top.y;
-    } else {
-        const std::int32_t shortStep = step(top.x, middle.x, WrapSub(middle.y, top.y));
-        const std::int32_t longStep = step(top.x, bottom.x, WrapSub(bottom.y, top.y));
-        const bool outside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
-        const bool middleOnLeft = outside ? shortStep < longStep : middle.x < bottom.x;
-        left = right = WrapMul(top.x, 4096);
-        leftStep = middleOnLeft ? shortStep : longStep;
-        rightStep = middleOnLeft ? longStep : shortStep;
-        row = top.y;
-        if (row < 0) skip(middle.y >= 0 ? WrapNeg(row) : WrapSub(middle.y, row));
-        if (middle.y > 200) middle.y = bottom.y = 200;
-        rowsTo(middle.y);
-        if (bottom.y > row) {
-            const std::int32_t position = WrapMul(middle.x, 4096);
-            const std::int32_t lower = step(middle.x, bottom.x, WrapSub(bottom.y, row));
-            (middleOnLeft ? left : right) = position;
-            (middleOnLeft ? leftStep : rightStep) = lower;
-        }
-    }
-    if (row > 199) return spans;
-    if (row < 0) skip(WrapNeg(row));
-    if (bottom.y > 200) bottom.y = 200;
-    rowsTo(bottom.y);
+    plain::FillTriangle({a.x, a.y, b.x, b.y, c.x, c.y}, kSubpixelScale, colour,
+                        [&](std::int32_t x1, std::int32_t x2, std::int32_t row, std::uint8_t drawn) {
+                            if (x1 <= x2) spans.push_back({row, x1, x2, drawn});
+                        });
     return spans;
 }
 
@@ -217,10 +212,11 @@ std::vector<Span> DrawnSpans(Point a, Point b, Point c, std::int32_t colour) {
 }
 
 // Triangles at random around the page, reaching far past its sides, far off it, with vertices
-// sharing rows or columns, and across the whole range the rules give exact results for: every one
-// draws the spans of the rules as they write them. The runs it hands the page are cut where the
-// edges cross the page's sides; this is where a cut in the wrong row would show.
-TEST(Triangle, DrawsTheSpansOfTheRulesAsWritten) {
+// sharing rows or columns, and across the whole range where the edges' positions stay within 32
+// bits (+-262143): every one draws the spans of the straightforward rasteriser. The runs it hands
+// the page are cut where the edges cross the page's sides, so that every one is marked inside; this
+// is where a cut in the wrong row would show.
+TEST(Triangle, DrawsTheSpansOfThePlainRasteriser) {
     std::uint64_t seed = 0x9e3779b97f4a7c15u;
     auto next = [&seed]() {
         seed ^= seed << 13;
@@ -234,7 +230,8 @@ TEST(Triangle, DrawsTheSpansOfTheRulesAsWritten) {
     const struct {
         std::int32_t xLow, xHigh, yLow, yHigh;
     } ranges[] = {{-40, 360, -40, 240}, {-2000, 2300, -1500, 1700}, {-262143, 262143, -262143, 262143}, {300, 340, 190, 210}};
-    int compared = 0;
+    runsInside = runsAsTheyAre = 0;
+    long cut = 0;  // triangles that drew spans with a vertex off the page's columns
     for (const auto& range : ranges) {
         for (int i = 0; i < 40000; ++i) {
             Point p[3];
@@ -242,13 +239,19 @@ TEST(Triangle, DrawsTheSpansOfTheRulesAsWritten) {
             if (i % 5 == 1) p[2].y = p[within(0, 1)].y;  // a flat top or bottom
             if (i % 7 == 2) p[2].x = p[0].x;             // a vertical edge
             const std::int32_t colour = within(0, 1023);
-            ASSERT_EQ(DrawnSpans(p[0], p[1], p[2], colour), RuleSpans(p[0], p[1], p[2], colour))
+            const std::vector<Span> drawn = DrawnSpans(p[0], p[1], p[2], colour);
+            ASSERT_EQ(drawn, PlainSpans(p[0], p[1], p[2], colour))
                 << "(" << p[0].x << ", " << p[0].y << "), (" << p[1].x << ", " << p[1].y << "), (" << p[2].x << ", "
                 << p[2].y << ")";
-            ++compared;
+            const bool offColumns = std::any_of(std::begin(p), std::end(p), [](Point q) { return q.x < 0 || q.x > 319; });
+            cut += offColumns && !drawn.empty();
         }
     }
-    EXPECT_EQ(compared, 160000);
+    // No run needs the page to clamp it: those that cross the page's sides are cut into runs that
+    // lie inside. And the triangles reach that case often enough for a cut in the wrong row to show.
+    EXPECT_EQ(runsAsTheyAre, 0);
+    EXPECT_GT(runsInside, 100000);
+    EXPECT_GT(cut, 30000);
 }
 
 // Beyond +-262143 the edge arithmetic wraps and the spans are anyone's guess, but every span must
@@ -256,7 +259,9 @@ TEST(Triangle, DrawsTheSpansOfTheRulesAsWritten) {
 // build checks).
 TEST(Triangle, ExtremeCoordinatesStayOnThePage) {
     const Point extremes[] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MIN},
-                              {0, 0},             {319, 199},         {-1, 100},          {160, -1}};
+                              {0, 0},             {319, 199},         {-1, 100},          {160, -1},
+                              {600000, 150},      {-600000, 199},     {300000, 20}};
+    runsAsTheyAre = 0;
     for (const Point& a : extremes) {
         for (const Point& b : extremes) {
             for (const Point& c : extremes) {
@@ -264,6 +269,8 @@ TEST(Triangle, ExtremeCoordinatesStayOnThePage) {
             }
         }
     }
+    // Here the edges wrap: some runs go to the page as they are, for it to clamp row by row.
+    EXPECT_GT(runsAsTheyAre, 0);
 }
 
 }  // namespace

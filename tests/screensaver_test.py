@@ -212,8 +212,13 @@ class ScreensaverTest(unittest.TestCase):
         hack.wait_for_stats(lambda s: int(s.get("shown", 0)) > 10, "frames in the window")
         for key in ["a", "space", "Escape", "ctrl+F5", "ctrl+shift+F5", "alt+Return"]:
             desktop.xdotool("mousemove", "--window", window.hex, "10", "10", "key", key, display=server.display)
-        # Nothing to wait for but time: a keystroke would end it within a frame or two.
-        self.assertTrue(hack.running_after(0.3))
+        # The hack gets none of them (SDL asks a window it did not make for no keys) and takes none
+        # as a keystroke: once it has followed a resize made after them, it has handled every event
+        # the X server sent it before, keys included, and still counts no keystroke.
+        window.resize(600, 400)
+        line = hack.wait_for_stats(lambda s: s.get("window") == "600x400", "the hack to follow the resize")
+        self.assertEqual((int(line["keys"]), int(line["keystrokes"])), (0, 0))
+        self.assertTrue(hack.running())
         hack.process.send_signal(signal.SIGTERM)
         self.assertEqual(hack.ended(), (0, ""))  # no screenshot or video was made either
 

@@ -1,6 +1,6 @@
 // tunnelcap as its users run it: the pictures decode back to the frames and palette, the GIF keeps
-// the programs' time line, bad input and unwritable outputs fail cleanly, and an interrupted run
-// leaves nothing behind.
+// the programs' time line, bad input (refused by the option parser, in the process) and unwritable
+// outputs fail cleanly, and an interrupted run leaves nothing behind.
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <poll.h>
@@ -20,11 +20,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "page.h"
 #include "gif_timeline.h"
+#include "options.h"
 #include "tool_run.h"
 
 namespace tunnel {
@@ -335,26 +337,21 @@ struct BadRun {
 
 void PrintTo(const BadRun& bad, std::ostream* os) { *os << bad.what; }
 
-class Refused : public testing::TestWithParam<BadRun> {};
+// What the option parser (tools/tunnelcap/options.h) refuses, in the process: no options, and one
+// line naming the fault, which tunnelcap says after "tunnelcap: " with exit code 2 (the runs below
+// show it for a few).
+class ParserRefuses : public testing::TestWithParam<BadRun> {};
 
-// Exit code 2, one clear line, and nothing left behind: the folder holds what it held before.
-TEST_P(Refused, WithOneLineAndNothingLeft) {
+TEST_P(ParserRefuses, WithOneLineNamingTheFault) {
     const BadRun& bad = GetParam();
-    ScratchFolder folder;
-    std::filesystem::create_directory(folder / "adir");
-    std::filesystem::create_symlink("/dev/full", folder / "adir/full.mkv");
-    std::ofstream(folder / "afile") << "kept";
-    const ToolResult result = RunTool(bad.arguments, {folder.Path()});
-    EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(folder.List(), (std::vector<std::string>{"adir/", "adir/full.mkv", "afile"}));
-    EXPECT_EQ(ReadFile(folder / "afile"), "kept");
+    const std::vector<std::string_view> arguments(bad.arguments.begin(), bad.arguments.end());
+    std::string error;
+    EXPECT_FALSE(capture::ParseOptions(arguments, error).has_value()) << bad.what;
+    EXPECT_NE(error.find(bad.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
-const BadRun kBadRuns[] = {
+const BadRun kParserRefusals[] = {
     {"UnknownProgram", {"tunnel", "--crc"},
      "unknown program 'tunnel' (glowtunnel, pulsetunnel, twintunnel, checkertunnel, bandtunnel)"},
     {"NoProgram", {"--frames", "3", "--crc"}, "no program named (glowtunnel, pulsetunnel,"},
@@ -400,10 +397,6 @@ const BadRun kBadRuns[] = {
     {"QualityWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--quality", "high"}, "--quality applies to --video only"},
     {"RateUnknown", {"glowtunnel", "--video", "a.mkv", "--rate", "30"}, "--rate: '30' is none of native, 60 and 50"},
     {"RateWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--rate", "60"}, "--rate applies to --video only"},
-    {"VideoIntoMissingFolder", {"glowtunnel", "--video", "nowhere/a.mkv"}, "cannot write 'nowhere/a.mkv': No such file"},
-    {"VideoAndRawInOneFile", {"glowtunnel", "--raw", "x.mp4", "--video", "x.mp4"},
-     "--raw 'x.mp4' and --video 'x.mp4' name the same file"},
-    {"VideoOnFullDisk", {"glowtunnel", "--video", "adir/full.mkv"}, "No space left on device"},
     {"ScaleZero", {"glowtunnel", "--scale", "0", "--gif", "a.gif"}, "--scale: 0 is out of range (1..8)"},
     {"ScaleNine", {"glowtunnel", "--scale", "9", "--gif", "a.gif"}, "--scale: 9 is out of range (1..8)"},
     {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
@@ -412,15 +405,6 @@ const BadRun kBadRuns[] = {
     {"OptionTwice", {"glowtunnel", "--frames", "2", "--frames", "3", "--crc"}, "--frames is given more than once"},
     {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
     {"TwoToStandardOutput", {"glowtunnel", "--crc", "--raw", "-"}, "only one output can go to standard output"},
-    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "--raw 'x' and --gif 'x' name the same file"},
-    {"TwoNamesOfOneFile", {"glowtunnel", "--raw", "x", "--gif", "./x"}, "--raw 'x' and --gif './x' name the same file"},
-    {"OneFileThroughAFolder", {"glowtunnel", "--palette", "adir/../x", "--raw", "x"},
-     "--raw 'x' and --palette 'adir/../x' name the same file"},
-    {"OneExistingFileTwice", {"glowtunnel", "--raw", "afile", "--gif", "adir/../afile"},
-     "--raw 'afile' and --gif 'adir/../afile' name the same file"},
-    {"PngOntoAnotherOutput", {"glowtunnel", "--frames", "3", "--raw", "f2.png", "--png", "f%d.png"},
-     "--raw 'f2.png' and --png 'f2.png' name the same file"},
-    {"NameTooLong", {"glowtunnel", "--raw", std::string(252, 'n') + ".raw"}, "File name too long"},
     {"PatternWithoutConversion", {"glowtunnel", "--png", "f.png"}, "has no integer conversion"},
     {"PatternWithPercentOnly", {"glowtunnel", "--png", "100%%.png"}, "has no integer conversion"},
     {"PatternWithTwo", {"glowtunnel", "--png", "f-%d-%04d.png"}, "has more than one conversion"},
@@ -431,6 +415,50 @@ const BadRun kBadRuns[] = {
     {"PatternWithCount", {"glowtunnel", "--png", "f-%n%d.png"}, "has a '%n' conversion"},
     {"PatternUnfinished", {"glowtunnel", "--png", "f-%05"}, "ends in an unfinished conversion"},
     {"PatternHugeWidth", {"glowtunnel", "--png", "f-%0999d.png"}, "is too large"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadOptions, ParserRefuses, testing::ValuesIn(kParserRefusals),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+class Refused : public testing::TestWithParam<BadRun> {};
+
+// Exit code 2, one clear line, and nothing left behind: the folder holds what it held before.
+TEST_P(Refused, WithOneLineAndNothingLeft) {
+    const BadRun& bad = GetParam();
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "adir");
+    std::filesystem::create_symlink("/dev/full", folder / "adir/full.mkv");
+    std::ofstream(folder / "afile") << "kept";
+    const ToolResult result = RunTool(bad.arguments, {folder.Path()});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"adir/", "adir/full.mkv", "afile"}));
+    EXPECT_EQ(ReadFile(folder / "afile"), "kept");
+}
+
+// Runs of tunnelcap: what the parser refuses, as tunnelcap says it; and what only a run can find,
+// when it opens and writes its outputs: folders that are not there, one file named twice, a full
+// disk.
+const BadRun kBadRuns[] = {
+    {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
+    {"FromBeyondFrames", {"glowtunnel", "--frames", "10", "--from", "11", "--crc"}, "--from 11 is beyond --frames 10"},
+    {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
+    {"VideoIntoMissingFolder", {"glowtunnel", "--video", "nowhere/a.mkv"}, "cannot write 'nowhere/a.mkv': No such file"},
+    {"VideoAndRawInOneFile", {"glowtunnel", "--raw", "x.mp4", "--video", "x.mp4"},
+     "--raw 'x.mp4' and --video 'x.mp4' name the same file"},
+    {"VideoOnFullDisk", {"glowtunnel", "--video", "adir/full.mkv"}, "No space left on device"},
+    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "--raw 'x' and --gif 'x' name the same file"},
+    {"TwoNamesOfOneFile", {"glowtunnel", "--raw", "x", "--gif", "./x"}, "--raw 'x' and --gif './x' name the same file"},
+    {"OneFileThroughAFolder", {"glowtunnel", "--palette", "adir/../x", "--raw", "x"},
+     "--raw 'x' and --palette 'adir/../x' name the same file"},
+    {"OneExistingFileTwice", {"glowtunnel", "--raw", "afile", "--gif", "adir/../afile"},
+     "--raw 'afile' and --gif 'adir/../afile' name the same file"},
+    {"PngOntoAnotherOutput", {"glowtunnel", "--frames", "3", "--raw", "f2.png", "--png", "f%d.png"},
+     "--raw 'f2.png' and --png 'f2.png' name the same file"},
+    {"NameTooLong", {"glowtunnel", "--raw", std::string(252, 'n') + ".raw"}, "File name too long"},
     {"RawIntoMissingFolder", {"glowtunnel", "--raw", "nowhere/f.raw"}, "cannot write 'nowhere/f.raw': No such file"},
     {"PaletteIntoMissingFolder", {"glowtunnel", "--palette", "nowhere/p.bin"}, "cannot write 'nowhere/p.bin'"},
     {"GifIntoMissingFolder", {"glowtunnel", "--crc", "--gif", "nowhere/a.gif"}, "cannot write 'nowhere/a.gif'"},

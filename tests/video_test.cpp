@@ -348,17 +348,25 @@ void ExpectVideoOf(const std::string& path, const ShownFrames& shown, long frame
 }
 
 // The recorder a display uses: every frame handed to it, in a lossless video at the native rate,
-// appearing under its name only when it is stopped; Add never waits.
+// appearing under its name only when it is stopped. Add takes every frame while its queue has room:
+// the frames are handed over as fast as the queue takes them, up to the queue's last slot, and now
+// and then only once the encoder has taken every frame and waits for the next.
 TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
     const ShownFrames shown = RunShowing("checkertunnel", 300);
     ScratchFolder folder;
     media::VideoRecorder recorder;
+    const long queue = media::VideoRecorderSettings{}.queueFrames;
     ASSERT_TRUE(recorder.Start(folder / "checker.mkv")) << recorder.Error();
-    for (const Bytes& page : shown.pages) {
-        // At the refresh rate, as a display hands them over.
-        ASSERT_TRUE(recorder.Add(page.data(), shown.palette.data())) << recorder.Error();
-        std::this_thread::sleep_for(std::chrono::microseconds(14268));
-        if (&page == &shown.pages[100]) {
+    for (long n = 1; n <= static_cast<long>(shown.pages.size()); ++n) {
+        const Bytes& page = shown.pages[static_cast<std::size_t>(n - 1)];
+        // A frame leaves the queue just after it is encoded: with frames 1..n + 1 - queue encoded, at
+        // most queue - 1 wait in it, and frame n has a slot.
+        ASSERT_TRUE(WaitFor([&] { return recorder.FramesEncoded() >= n + 1 - queue; })) << "frame " << n;
+        if (n % 50 == 0) {
+            ASSERT_TRUE(WaitFor([&] { return recorder.FramesEncoded() == n - 1; })) << "frame " << n;
+        }
+        ASSERT_TRUE(recorder.Add(page.data(), shown.palette.data())) << "frame " << n << ": " << recorder.Error();
+        if (n == 100) {
             EXPECT_EQ(folder.List().size(), 1u) << "only the temporary while recording";
             EXPECT_FALSE(std::filesystem::exists(folder / "checker.mkv"));
         }

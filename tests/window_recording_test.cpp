@@ -44,15 +44,20 @@ using testing_support::WaitFor;
 constexpr long kFrameNanos = 1'000'000'000LL * 1796 / 125875;  // 14 268 123 ns
 
 // An engine's thread: offers the frames one after another, numbered from 1, at the display's pace
-// (or as fast as it can), and counts what Offer asked of the window.
+// (or as fast as it can), and counts what Offer asked of the window. Given holdAfter, it waits after
+// that frame until Release.
 class Engine {
 public:
-    Engine(WindowRecording& recording, const ShownFrames& shown, bool paced = true)
-        : thread_([this, &recording, &shown, paced] {
+    Engine(WindowRecording& recording, const ShownFrames& shown, bool paced = true, long holdAfter = 0)
+        : thread_([this, &recording, &shown, paced, holdAfter] {
               auto next = std::chrono::steady_clock::now();
               for (long n = 1; n <= static_cast<long>(shown.pages.size()) && !stop_; ++n) {
                   if (recording.Offer(shown.Page(n), shown.palette.data(), n)) ++wakes_;
                   offered_ = n;
+                  if (n == holdAfter) {
+                      while (!released_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      next = std::chrono::steady_clock::now();
+                  }
                   if (paced) {
                       next += std::chrono::nanoseconds(kFrameNanos);
                       std::this_thread::sleep_until(next);
@@ -68,11 +73,13 @@ public:
     void WaitUntilOffered(long n) const {
         ASSERT_TRUE(WaitFor([&] { return offered_ >= n; }));
     }
+    void Release() { released_ = true; }
 
 private:
     std::atomic<long> offered_{0};
     std::atomic<int> wakes_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> released_{false};
     std::thread thread_;
 };
 
@@ -122,17 +129,22 @@ TEST(WindowRecording, NamesAreTheProgramAndTheLocalTime) {
 }
 
 // Started and stopped while the engine goes on: the video holds every frame offered in between,
-// from the frame the start line names, and the saved line says how many.
+// from the frame the start line names, and the saved line says how many. The queue holds every
+// frame the engine has, so that it cannot fill however slowly the encoder goes; and the engine
+// waits after frame 60 until the recording has started, so that it has frames left to record.
 TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
     const ShownFrames shown = RunShowing("checkertunnel", 400);
     ScratchFolder folder;
-    WindowRecording recording("checkertunnel", folder.Path());
+    media::VideoRecorderSettings settings;
+    settings.queueFrames = 400;
+    WindowRecording recording("checkertunnel", folder.Path(), settings);
     EXPECT_FALSE(recording.Recording());
     EXPECT_FALSE(recording.Busy());
-    Engine engine(recording, shown);
+    Engine engine(recording, shown, true, 60);
     engine.WaitUntilOffered(40);
     const std::time_t now = std::time(nullptr);
     recording.Toggle(now);
+    engine.Release();
     const std::string name = folder / NameAt("checkertunnel", now);
     EXPECT_TRUE(recording.Recording());
     const std::vector<std::string> started = LinesUntil(recording, 1);
@@ -141,8 +153,10 @@ TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
     ASSERT_EQ(started[0].rfind(prefix, 0), 0u) << started[0];
     const long first = std::stol(started[0].substr(prefix.size()));
     EXPECT_GT(first, 40);
+    EXPECT_LE(first, 61);
     EXPECT_EQ(engine.Wakes(), 1) << "the window is woken once, for the first frame";
     engine.WaitUntilOffered(first + 150);
+    EXPECT_EQ(engine.Wakes(), 1) << "and not again while it records";
     // While it records, its name is held by an empty file, and the video is a temporary.
     EXPECT_EQ(std::filesystem::file_size(name), 0u);
     EXPECT_EQ(folder.List().size(), 2u);
@@ -247,8 +261,10 @@ TEST(WindowRecording, AFullQueueStopsTheRecordingWithOneLine) {
     const long kept = std::stol(last.substr(at));
     EXPECT_GE(kept, 6);
     EXPECT_LT(kept, 300);
-    EXPECT_EQ(lines.size() <= 2 && (lines.size() == 1 || lines[0] == "recording " + name + " from frame 1"), true)
-        << lines[0];
+    EXPECT_LE(lines.size(), 2u);
+    if (lines.size() == 2) {
+        EXPECT_EQ(lines[0], "recording " + name + " from frame 1");
+    }
     const Video video = Decode(name, true);
     ASSERT_EQ(static_cast<long>(video.pictures.size()), kept);
     for (long i = 0; i < kept; ++i) {

@@ -165,6 +165,7 @@ void DesktopWindow::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         link_.AddKeystroke();  // closing the window ends the program as a keystroke does
+        ++keystrokes_;
         break;
     case SDL_SYSWMEVENT:
         if (screensaver_) {
@@ -193,11 +194,15 @@ void DesktopWindow::Handle(const SDL_Event& event) {
 }
 
 void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
+    ++keyPresses_;
+    // The measuring hook's line, with the key counted, goes out once the events at hand are handled.
+    stats_.WriteSoon();
     KeyPress press = PressOf(key);
     heldModifiers_.AddTo(press);
     switch (ClassifyKey(press)) {
     case KeyAction::Keystroke:
         link_.AddKeystroke();
+        ++keystrokes_;
         break;
     case KeyAction::ToggleFullscreen:
         if (window_) {
@@ -358,6 +363,8 @@ void DesktopWindow::WriteStats(Clock::time_point now) {
     figures.visible = Visible();
     figures.cursorHidden = cursor_.Hidden();
     figures.recording = titleRecording_;
+    figures.keyPresses = keyPresses_;
+    figures.keystrokes = keystrokes_;
     stats_.Write(now, figures, link_);
 }
 

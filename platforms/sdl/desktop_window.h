@@ -86,6 +86,8 @@ private:
     ShownFrame frame_;          // the frame on the display
     long presents_ = 0;
     long framesPresented_ = 0;  // frames shown, each once
+    long keyPresses_ = 0;       // key presses handled
+    long keystrokes_ = 0;       // keystrokes put in the keyboard buffer, closing the window's included
 
     // The desktop: the window is kept within it.
     Box desktop_;

@@ -43,13 +43,14 @@ void WindowStats::Write(Clock::time_point now, const WindowFigures& figures, Eng
     std::fprintf(file_,
                  "t=%.6f drawn=%ld drawn_t=%.6f presents=%ld shown=%ld frame=%ld window=%dx%d picture=%dx%d+%d+%d "
                  "visible=%d cursor=%s recording=%d handover_max_us=%.1f handover_mean_us=%.1f waking_max_us=%.1f "
-                 "missed=%ld\n",
+                 "missed=%ld keys=%ld keystrokes=%ld\n",
                  SecondsOnTheClock(now), drawn, drawnAt, figures.presents, figures.framesPresented, figures.frame,
                  figures.width, figures.height, figures.picture.w, figures.picture.h, figures.picture.x,
                  figures.picture.y, figures.visible ? 1 : 0, figures.cursorHidden ? "hidden" : "shown",
                  figures.recording ? 1 : 0, static_cast<double>(link.longestHandOver.exchange(0)) * 1e-3,
                  static_cast<double>(handOverTotal) * 1e-3 / static_cast<double>(std::max(handOvers, 1L)),
-                 static_cast<double>(link.latestWaking.exchange(0)) * 1e-3, link.missedRetraces.load());
+                 static_cast<double>(link.latestWaking.exchange(0)) * 1e-3, link.missedRetraces.load(), figures.keyPresses,
+                 figures.keystrokes);
     std::fflush(file_);
     next_ += kEvery;
     if (next_ <= now) next_ = now + kEvery;

@@ -1,5 +1,6 @@
 // The measuring hook: with TUNNEL_DESKTOP_STATS naming a file, the window writes a line a second
-// there on what it and the engine did (scripts/measure-desktop.py and the desktop test read it).
+// there on what it and the engine did, and one as soon as it has handled a key press
+// (scripts/measure-desktop.py and the desktop test read it).
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@ struct WindowFigures {
     bool visible = false;
     bool cursorHidden = false;
     bool recording = false;
+    long keyPresses = 0;  // key presses the window has handled
+    long keystrokes = 0;  // keystrokes it has put in the keyboard buffer (closing the window too)
 };
 
 class WindowStats {
@@ -39,6 +42,8 @@ public:
     bool On() const { return file_ != nullptr; }
     // When the next line is due.
     Clock::time_point Next() const { return next_; }
+    // The next line is due now; the lines a second go on a second after it.
+    void WriteSoon() { next_ = Clock::time_point{}; }
     // A line; the engine's figures in `link` are taken, and start again from nothing.
     void Write(Clock::time_point now, const WindowFigures& figures, EngineLink& link);
 

@@ -30,9 +30,16 @@ after(async () => {
 // A fresh browser context per case (a desktop window unless told otherwise); the page's errors and
 // every request it makes are kept.
 async function withPage(program, options, body, contextOptions = { viewport: { width: 1000, height: 800 } }) {
-  const { init, ...settings } = contextOptions;  // init: a script run before the page's own
+  // init: a script run before the page's own; fakeClock: the page's timers and clocks on Playwright's
+  // clock, stopped before the page loads (at an hour past its start, far beyond the moment the two
+  // calls take) and moved only as the test moves it.
+  const { init, fakeClock, ...settings } = contextOptions;
   const context = await browser.newContext(settings);
   if (init) await context.addInitScript(init);
+  if (fakeClock) {
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(3600 * 1000);
+  }
   const errors = [];
   const foreign = [];
   context.on('request', (request) => {
@@ -262,41 +269,33 @@ test('choosing another program ends the running one and starts the chosen one', 
 // Frames shown and the time, in the page.
 const sample = (page) => hook(page, () => [tunnelTest.state().frames, performance.now()]);
 
+// The pacing on the fake clock: time moves only when the test moves it (runFor fires every timer
+// due on the way, at its time; fastForward jumps, firing a timer that fell due once, late, as in a
+// hidden tab, a frozen page or a busy one), so every count is exact however busy this machine is.
+// Within `millis` of page time, the refreshes that begin: a frame for each, no more and no fewer.
+const refreshesIn = (millis) => [Math.floor(millis / refreshMillis), Math.ceil(millis / refreshMillis)];
+
 test('frames come once per 70.086 Hz refresh, and a stalled page carries on without catching up', () =>
   withPage('twintunnel', {}, async (page, context) => {
-    await waitForState(page, 'state.frames >= 10');
+    await waitForState(page, 'state.running');
+    await context.clock.runFor(200);
     const [frames0, time0] = await sample(page);
-    await page.waitForTimeout(2000);
+    assert.ok(refreshesIn(200).includes(frames0), `${frames0} frames in the first 200 ms`);
+    await context.clock.runFor(2000);
     const [frames1, time1] = await sample(page);
-    const refreshes = (time1 - time0) / refreshMillis;
-    // Never more than one frame per refresh; fewer only if this machine is very busy.
-    assert.ok(frames1 - frames0 <= Math.ceil(refreshes) + 1, `${frames1 - frames0} frames in ${refreshes} refreshes`);
-    assert.ok(frames1 - frames0 >= refreshes / 2, `${frames1 - frames0} frames in ${refreshes} refreshes`);
+    assert.equal(time1 - time0, 2000);
+    assert.ok(refreshesIn(2000).includes(frames1 - frames0), `${frames1 - frames0} frames in 2000 ms`);
 
-    // A hidden tab's timers fire late; headless Chromium never hides a page, so the script is held
-    // in the debugger instead, and the page's thread is kept busy.
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Debugger.enable');
-    const stalls = {
-      'timers held back': async () => {
-        await cdp.send('Debugger.pause');
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-        await cdp.send('Debugger.resume');
-      },
-      'a busy page': () => hook(page, () => { const end = performance.now() + 1000; while (performance.now() < end); }),
-    };
-    for (const [name, stall] of Object.entries(stalls)) {
+    for (const stall of [1000, 5000]) {
       const [before] = await sample(page);
-      await stall();
-      const [start, startTime] = await sample(page);
-      assert.ok(start - before <= 3, `${name}: ${start - before} frames during the stall`);
-      await page.waitForTimeout(300);
-      const [end, endTime] = await sample(page);
-      const due = (endTime - startTime) / refreshMillis;
-      assert.ok(end - start <= Math.ceil(due) + 1, `${name}: ${end - start} frames in ${due} refreshes after it`);
-      assert.ok(end - start >= 1, `${name}: the program carries on`);
+      await context.clock.fastForward(stall);
+      const [start] = await sample(page);
+      assert.ok(start - before <= 1, `${start - before} frames for a stall of ${stall} ms`);
+      await context.clock.runFor(300);
+      const [end] = await sample(page);
+      assert.ok(refreshesIn(300).includes(end - start), `${end - start} frames in the 300 ms after a stall of ${stall} ms`);
     }
-  }));
+  }, { viewport: { width: 1000, height: 800 }, fakeClock: true }));
 
 // The picture's box and its room, and whether the picture is the largest 4:3 box the room allows.
 const box = (page) => hook(page, () => {
