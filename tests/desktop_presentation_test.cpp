@@ -496,11 +496,11 @@ TEST(FrameMailbox, NeverHandsOverAFrameHalfWritten) {
 
 // The window's presentation rule (desktop/presentation_pace.h), as desktop_window.cpp runs it, with
 // the engine, the clock and the display simulated: the engine leaves frame n in the mailbox 200 us
-// after the start of refresh n of the mode; the window waits until NextLook and looks with
-// ShowNewest, whose present returns at once, or, in step with a display (vertical sync), at the
-// display's next refresh, `phase` after the mode's first plus whole periods of the display. Each
-// frame presented must be the one of the refresh under way. Returns the numbers of the frames
-// presented during `seconds`.
+// after the start of refresh n of the mode; the window waits until NextLook (in whole milliseconds,
+// rounded up, as its Timeout does) and looks with ShowNewest, whose present returns at once, or, in
+// step with a display (vertical sync), at the display's next refresh, `phase` after the mode's
+// first plus whole periods of the display. Each frame presented must be the one of the refresh
+// under way. Returns the numbers of the frames presented during `seconds`.
 std::vector<long> Presented(double displayHz, std::chrono::nanoseconds phase, bool inStep, double seconds) {
     using namespace std::chrono;
     const RefreshClock::time_point first = RefreshClock::time_point{} + hours(1);
@@ -520,18 +520,27 @@ std::vector<long> Presented(double displayHz, std::chrono::nanoseconds phase, bo
     std::vector<std::uint8_t> page(kPageBytes), palette(kPaletteBytes);
     long handed = 0;
     ShownFrame frame;
+    PresentationPace pace;
+    pace.Start(first);
     std::vector<long> numbers;
     long stale = 0;
+    bool movedOn = true;  // time went on since the last look
     const RefreshClock::time_point end = first + nanoseconds(std::llround(seconds * 1e9));
     RefreshClock::time_point now = first;
     while (now < end) {
-        const RefreshClock::time_point look = NextLook(first, now);
-        EXPECT_GT(look, now) << "a look must move time on";
-        now = look;
+        const RefreshClock::time_point look = pace.NextLook(now);
+        if (look > now) {
+            now += ceil<milliseconds>(look - now);
+        } else if (!movedOn) {
+            ADD_FAILURE() << "looks again at once, with nothing new, at " << (now - first).count() << " ns";
+            return numbers;
+        }
+        const RefreshClock::time_point lookedAt = now;
         while (handedOver(handed + 1) <= now) {
             ++handed;
             mailbox.Publish(page.data(), palette.data(), handed);
         }
+        pace.Looked(now);
         ShowNewest(mailbox, frame, [&] {
             // The frame of the refresh under way: looked for once the engine has left it, and
             // before the next one.
@@ -542,6 +551,7 @@ std::vector<long> Presented(double displayHz, std::chrono::nanoseconds phase, bo
             numbers.push_back(frame.number);
             if (inStep) now = nextDisplayRefresh(now);
         });
+        movedOn = now > lookedAt || pace.NextLook(now) > now;
     }
     EXPECT_EQ(stale, 0) << "frames presented that were not the refresh's";
     return numbers;
@@ -571,9 +581,11 @@ TEST(PresentationPace, AVsyncedDisplayShowsTheNewestFramesEvenly) {
             EXPECT_GE(skipped[i] - skipped[i - 1], 6) << skipped[i];
             EXPECT_LE(skipped[i] - skipped[i - 1], 7) << skipped[i];
         }
-        // A display as fast as the mode or faster shows every frame, each once.
+        // A display as fast as the mode or faster shows every frame, each once: at any phase, the
+        // display's refresh landing right where the window looks for a frame among them.
         for (double hz : {70.086, kModeHz, 75.0, 144.0}) {
-            const nanoseconds phase{std::llround(eighth * 1e9 / hz / 8) + 12345};
+            const nanoseconds phase = eighth == 0 ? nanoseconds(kFrameMargin)
+                                                  : nanoseconds{std::llround(eighth * 1e9 / hz / 8) + 12345};
             const std::vector<long> shown = Presented(hz, phase, true, 10.0);
             ASSERT_FALSE(shown.empty());
             EXPECT_EQ(shown.front(), 1) << hz << " Hz";

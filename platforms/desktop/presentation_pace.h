@@ -18,8 +18,35 @@ namespace tunnel::desktop {
 // copied the page and left it by then.
 inline constexpr std::chrono::milliseconds kFrameMargin{1};
 
-// The first time after `now` to look for a frame, for a mode whose first refresh began at `first`.
-RefreshClock::time_point NextLook(RefreshClock::time_point first, RefreshClock::time_point now);
+// Which refreshes' frames the window has looked for, and so when it is to look next.
+class PresentationPace {
+public:
+    // For a mode whose first refresh began at `first`.
+    void Start(RefreshClock::time_point first) {
+        first_ = first;
+        looked_ = -1;
+    }
+    // Just after the first refresh whose frame has not been looked for yet. When that time has
+    // passed (a present in step with the display returned just then, or the window was busy):
+    // at once, never a refresh later; but within the margin of a refresh's start, when that
+    // refresh's frame is about to come, once it has.
+    RefreshClock::time_point NextLook(RefreshClock::time_point now) const {
+        const RefreshClock::time_point due = RefreshStart(first_, looked_ + 1) + kFrameMargin;
+        if (due > now) return due;
+        const RefreshClock::time_point coming = RefreshStart(first_, RefreshAt(first_, now)) + kFrameMargin;
+        return coming > now ? coming : now;
+    }
+    // A look at `now`: the frames of every refresh up to the one under way a margin ago have been
+    // looked for.
+    void Looked(RefreshClock::time_point now) {
+        const long long under = now - kFrameMargin < first_ ? -1 : RefreshAt(first_, now - kFrameMargin);
+        if (under > looked_) looked_ = under;
+    }
+
+private:
+    RefreshClock::time_point first_;
+    long long looked_ = -1;
+};
 
 // One look: if the mailbox holds a frame newer than `frame`, takes the newest into `frame` and
 // calls present(), which shows it (and, in step with a display, returns at its refresh). True when

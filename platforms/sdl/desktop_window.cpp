@@ -149,8 +149,7 @@ int DesktopWindow::Timeout() const {
     // Nothing wakes a hack's window when the main program ends: it looks (engine_link.h).
     if (screensaver_) consider(Clock::now() + kScreensaverPoll);
     if (shown_ && !closed_ && Visible()) {
-        const RefreshClock::time_point first{std::chrono::nanoseconds(link_.firstRefreshNanos.load())};
-        consider(NextLook(first, Clock::now()));
+        consider(pace_.NextLook(Clock::now()));
     }
     if (!next) return -1;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -271,6 +270,7 @@ void DesktopWindow::Service() {
     if (fitUntil_) FitToFrame();
 
     if (Visible()) {
+        pace_.Looked(Clock::now());
         const bool taken = ShowNewest(link_.frames, frame_, [this] {
             Present();
             ++framesPresented_;  // frame_ is on the display now
@@ -288,6 +288,8 @@ bool DesktopWindow::Visible() const {
 }
 
 void DesktopWindow::ShowWindow() {
+    // The mode's refreshes count from its first, which the engine noted as it set the mode.
+    pace_.Start(RefreshClock::time_point{std::chrono::nanoseconds(link_.firstRefreshNanos.load())});
     if (screensaver_) {
         // XScreenSaver maps its window when it wants it seen.
         shown_ = true;

@@ -12,6 +12,7 @@
 #include "desktop/desktop_options.h"
 #include "desktop/frame_mailbox.h"
 #include "desktop/picture_layout.h"
+#include "desktop/presentation_pace.h"
 #include "engine_link.h"
 #include "presentation_choice.h"
 #include "presenters.h"
@@ -84,6 +85,7 @@ private:
     bool repaint_ = false;      // the window lost what it showed (exposed, resized)
     bool relayout_ = true;      // where the picture goes may have changed
     ShownFrame frame_;          // the frame on the display
+    PresentationPace pace_;     // when to look for the next
     long presents_ = 0;
     long framesPresented_ = 0;  // frames shown, each once
     long keyPresses_ = 0;       // key presses handled
