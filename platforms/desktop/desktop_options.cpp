@@ -26,15 +26,23 @@ bool ParseSize(std::string_view text, int& width, int& height) {
 
 }  // namespace
 
-std::string UsageLine(std::string_view program) {
-    return "usage: " + std::string(program) +
-           " [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] [--vsync on|off]"
-           " [--help] [--version]";
+std::string UsageLine(std::string_view program, const DesktopOffers& offers) {
+    return "usage: " + std::string(program) + " [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square]" +
+           (offers.vsync ? " [--vsync on|off]" : "") + " [--help] [--version]";
 }
 
-std::string HelpText(std::string_view program) {
+std::string HelpText(std::string_view program, const DesktopOffers& offers) {
     const std::string name(program);
-    return UsageLine(program) + "\n"
+    const std::string vsync = offers.vsync ? "  --vsync on|off        on: show the frames in step with the display's refresh; off: at\n"
+                                             "                        the mode's 70.086 Hz; by default in step where the display offers\n"
+                                             "                        it through a hardware renderer\n"
+                                           : "";
+    const std::string video =
+        offers.video ? "Ctrl+Alt+F5 starts and stops a video of every frame shown from then on, lossless at 70.086\n"
+                       "frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Shift+F5 does the\n"
+                       "same where Ctrl+Alt+F5 switches to a text console).\n"
+                     : "";
+    return UsageLine(program, offers) + "\n"
            "Flies through the tunnel until a key is pressed.\n"
            "\n"
            "  --fullscreen          start in full screen\n"
@@ -46,22 +54,18 @@ std::string HelpText(std::string_view program) {
            "                        that every row is equally tall\n"
            "  --aspect 4:3|square   4:3: the shape of the monitor the mode was made for, each pixel\n"
            "                        1.2 times as tall as wide (the default); square: square pixels,\n"
-           "                        a 16:10 picture\n"
-           "  --vsync on|off        on: show the frames in step with the display's refresh; off: at\n"
-           "                        the mode's 70.086 Hz; by default in step where the display offers\n"
-           "                        it through a hardware renderer\n"
+           "                        a 16:10 picture\n" +
+           vsync +
            "  --help                show this text\n"
            "  --version             show the version\n"
            "\n"
            "Keys: any key ends the program. Alt+Enter switches between the window and the full screen.\n"
-           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n"
-           "Ctrl+Alt+F5 starts and stops a video of every frame shown from then on, lossless at 70.086\n"
-           "frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Shift+F5 does the\n"
-           "same where Ctrl+Alt+F5 switches to a text console).\n";
+           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n" +
+           video;
 }
 
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
-                                                  std::string& error) {
+                                                  std::string& error, const DesktopOffers& offers) {
     DesktopOptions options;
     enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Count };
     static constexpr LongOption<Option> kKnown[] = {
@@ -84,6 +88,10 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
         }
         TakenOption<Option> taken;
         if (!TakeLongOption(arguments, a, kKnown, seen, "", taken, error)) return std::nullopt;
+        if (taken.known->option == Vsync && !offers.vsync) {
+            error = "unknown option '" + std::string(taken.name) + "'";
+            return std::nullopt;
+        }
         const std::string_view value = taken.value;
 
         const std::string quoted = "'" + std::string(value) + "'";

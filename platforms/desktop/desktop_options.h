@@ -27,17 +27,25 @@ struct DesktopOptions {
     bool version = false;
 };
 
+// What a desktop platform offers beyond the window, the keys and the picture's options: the
+// choice of vertical sync (--vsync) and the video of Ctrl+Alt+F5. A platform without one neither
+// takes nor mentions it.
+struct DesktopOffers {
+    bool vsync = true;
+    bool video = true;
+};
+
 // The largest window side --window takes: X's own limit on a window's size.
 inline constexpr int kLargestWindowSide = 32767;
 
 // The options, or nullopt with `error` set to one line naming what is wrong (without the
 // program's name or the usage).
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
-                                                  std::string& error);
+                                                  std::string& error, const DesktopOffers& offers = {});
 
 // One line: the options in brief, for error messages.
-std::string UsageLine(std::string_view program);
+std::string UsageLine(std::string_view program, const DesktopOffers& offers = {});
 // The --help text.
-std::string HelpText(std::string_view program);
+std::string HelpText(std::string_view program, const DesktopOffers& offers = {});
 
 }  // namespace tunnel::desktop
