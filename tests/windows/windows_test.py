@@ -11,6 +11,8 @@ GROUP is one of:
   window       the window: its picture, keys, full screen, closing, Ctrl+F5, the cursor, options
   screensaver  the .scr: /s, /p HWND, /c and no argument
   pace         over 20 s, the frames drawn a second are 70.086, within 0.1 %
+  small-screen on a 1280x720 screen: the window opens at 640x480, its frame within the screen
+  dpi          at 150 % display scaling: the window is per-monitor aware, its pixels the screen's
 
 Three hooks of the programs help (set in the environment; nothing changes when they are not):
 TUNNEL_WINDOWS_STATS=FILE has the window write a line a second on what it does, and one for each
@@ -32,6 +34,7 @@ import threading
 import time
 import unittest
 import zlib
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
 from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
@@ -447,7 +450,7 @@ class PrefixTest(unittest.TestCase):
             os.makedirs(ARGS.prefix, exist_ok=True)
             subprocess.run([ARGS.wine, "wineboot", "--init"], env=wine_environment(), capture_output=True,
                            timeout=600)
-        end_wine()
+        set_display_scaling(None)  # as a dpi group that was stopped halfway may have left it
         self.assertTrue(os.path.exists(os.path.join(ARGS.prefix, "system.reg")), "wineboot made no prefix")
         code, out, err = run("glowtunnel", "--version")
         self.assertEqual((code, err), (0, ""))
@@ -466,11 +469,18 @@ class BuildTest(unittest.TestCase):
                 self.assertLessEqual(dlls, SYSTEM_DLLS)
                 self.assertRegex(dump, r"Subsystem\s+00000002\s+\(Windows GUI\)")
                 self.assertLessEqual(os.path.getsize(path), LARGEST_PROGRAM)
+                # The manifest, where Windows looks for it (resource 1 of type 24) and well formed:
+                # per-monitor DPI aware.
+                resources = subprocess.run([ARGS.windres, "-i", path, "-O", "rc"], check=True, capture_output=True,
+                                           text=True).stdout
+                self.assertIn("1 24 /* RT_MANIFEST */", resources)
                 with open(path, "rb") as f:
                     program = f.read()
-                # The manifest: per-monitor DPI aware.
-                self.assertIn(b"<dpiAwareness", program)
-                self.assertIn(b"PerMonitorV2", program)
+                start = program.index(b"<?xml")
+                manifest = ElementTree.fromstring(program[start:program.index(b"</assembly>", start) + 11])
+                settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
+                            if element.tag.endswith(("}dpiAware", "}dpiAwareness"))}
+                self.assertEqual(settings, {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2, PerMonitor"})
 
     def test_each_screen_saver_is_its_program(self):
         for name in PROGRAMS:
@@ -795,8 +805,66 @@ class PaceTest(WithWindowManager):
         self.assertEqual(program.ended(), (0, ""))
 
 
+class SmallScreenTest(WithWindowManager):
+    """On a screen of 1280x720."""
+
+    def test_the_window_fits_a_small_screen_with_its_frame(self):
+        program = Program(self, "pulsetunnel")
+        line = program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames")
+        self.assertEqual((line["window"], line["picture"]), ("640x480", "640x480+0+0"))
+        extents = subprocess.run(["xprop", "-id", program.window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                                 text=True, check=True).stdout
+        left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+        self.assertGreater(top, 0)
+        x, y, w, h = x_geometry(program.window)
+        self.assertTrue(x - left >= 0 and y - top >= 0 and x + w + right <= 1280 and y + h + bottom <= 720,
+                        (x, y, w, h, left, right, top, bottom))
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+
+def set_display_scaling(dpi):
+    """Wine's display scaling for the prefix (None: the default, 96 DPI, 100 %)."""
+    key = r"HKCU\Control Panel\Desktop"
+    command = (["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi
+               else ["reg", "delete", key, "/v", "LogPixels", "/f"])
+    subprocess.run([ARGS.wine, *command], env=wine_environment(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end_wine()
+
+
+class DpiTest(WithWindowManager):
+    """At 150 % display scaling (144 DPI), on a screen of 1920x1080."""
+
+    @classmethod
+    def setUpClass(cls):
+        set_display_scaling(144)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        set_display_scaling(None)
+
+    def test_the_window_is_per_monitor_aware_and_its_pixels_are_the_screens(self):
+        # Aware, the window gets the monitor's DPI and its pixels as they are: the picture as sharp
+        # as at 100 %, the same pixels. (Wine 8 takes every program as per-monitor aware, manifest or
+        # not; the manifest itself is the build group's to check.)
+        frame = 33
+        program = Program(self, "twintunnel", hold=frame)
+        head = program.head()
+        self.assertEqual(head["dpi"], "144")
+        self.assertTrue(head["awareness"].startswith("per-monitor"), head)
+        held = program.wait_for_event("held")
+        self.assertEqual((held["window"], held["dpi"]), ("960x720", "144"))
+        self.assertShowsExactly(program.window, reference_page("twintunnel", frame), reference_palette("twintunnel"),
+                                960, 720, (0, 0, 960, 720))
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+
 GROUPS = {"prefix": PrefixTest, "build": BuildTest, "frames": FramesTest, "window": WindowTest,
-          "screensaver": ScreenSaverTest, "pace": PaceTest}
+          "screensaver": ScreenSaverTest, "pace": PaceTest, "small-screen": SmallScreenTest, "dpi": DpiTest}
 
 
 def main():
@@ -810,6 +878,7 @@ def main():
     parser.add_argument("--wine", default="wine")
     parser.add_argument("--wineserver", default="wineserver")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
+    parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
     parser.add_argument("tests", nargs="*", help="test names within the group (all by default)")
     ARGS = parser.parse_args()
     ARGS.prefix, ARGS.bindir = os.path.abspath(ARGS.prefix), os.path.abspath(ARGS.bindir)
