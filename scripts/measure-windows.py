@@ -35,11 +35,13 @@ import tempfile
 import time
 
 CASES = {
-    # name: (screen, program options, what is done to the window, run as the .scr)
-    "window": ("1280x1024", [], None, False),
-    "fullscreen-1080": ("1920x1080", ["--fullscreen"], None, False),
-    "minimised": ("1280x1024", [], "minimise", False),
-    "saver-1080": ("1920x1080", ["/s"], None, True),
+    # name: (screen, program options, what is done to the window, run as the .scr, Wine started first)
+    "window": ("1280x1024", [], None, False, True),
+    "fullscreen-1080": ("1920x1080", ["--fullscreen"], None, False, True),
+    "minimised": ("1280x1024", [], "minimise", False, True),
+    "saver-1080": ("1920x1080", ["/s"], None, True, True),
+    # The program the first of Wine's: its server, services and desktop start with it.
+    "cold-window": ("1280x1024", [], None, False, False),
 }
 DEFAULT_CASES = ["window", "fullscreen-1080", "minimised"]
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -126,7 +128,7 @@ def wineserver_pid(prefix):
 class Session:
     """An X server of the case's size with a window manager, and Wine's own processes started."""
 
-    def __init__(self, args, screen, env):
+    def __init__(self, args, screen, env, warm):
         read, write = os.pipe()
         width, height = screen.split("x")
         self.server = subprocess.Popen(["taskset", "-c", str(args.server_core), "Xvfb", "-displayfd", str(write),
@@ -142,16 +144,20 @@ class Session:
                    "the window manager")
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
-        self.idle = subprocess.Popen(["taskset", "-c", str(args.server_core), "wine",
-                                      os.path.join(args.bindir, "windows_test_host.exe"), "idle"], env=self.env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^idle host$"], env=self.env,
-                                          capture_output=True).returncode == 0, "Wine's desktop")
-        self.wineserver = wineserver_pid(env["WINEPREFIX"])
+        self.idle = None
+        self.wineserver = None
+        if warm:
+            self.idle = subprocess.Popen(["taskset", "-c", str(args.server_core), "wine",
+                                          os.path.join(args.bindir, "windows_test_host.exe"), "idle"], env=self.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^idle host$"], env=self.env,
+                                              capture_output=True).returncode == 0, "Wine's desktop")
+            self.wineserver = wineserver_pid(env["WINEPREFIX"])
 
     def close(self):
-        self.idle.stdin.close()
-        self.idle.wait()
+        if self.idle:
+            self.idle.stdin.close()
+            self.idle.wait()
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
         for process in (self.window_manager, self.server):
@@ -160,10 +166,10 @@ class Session:
 
 
 def measure(args, case):
-    screen, options, action, saver = CASES[case]
+    screen, options, action, saver, warm = CASES[case]
     env = dict(os.environ, WINEPREFIX=os.path.abspath(args.prefix), WINEARCH="win64", WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=")
-    session = Session(args, screen, env)
+    session = Session(args, screen, env, warm)
     folder = tempfile.mkdtemp(prefix="measure-windows-")
     stats = os.path.join(folder, "stats")
     try:
@@ -180,6 +186,7 @@ def measure(args, case):
             return bool(first)
         wait_until(first_frame, "the first frame")
         to_first = time.monotonic() - started
+        session.wineserver = session.wineserver or wineserver_pid(env["WINEPREFIX"])
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{args.program}$"],
                                 env=session.env, capture_output=True, text=True).stdout.split()
         if action == "minimise":
@@ -209,9 +216,9 @@ def measure(args, case):
             "way": " ".join(f"{k}={v}" for k, v in hook_lines(stats)[0].items()),
         }
         if saver:
-            subprocess.run(["xdotool", "key", "a"], env=session.env, check=True)
+            subprocess.run(["xdotool", "mousemove_relative", "50", "50"], env=session.env, check=True)
         else:
-            subprocess.run(["xdotool", "windowactivate", "--sync", window[0], "key", "a"], env=session.env, check=True)
+            subprocess.run(["wmctrl", "-c", args.program], env=session.env, check=True)  # as a key ends it
         program.wait(timeout=20)
         if program.returncode != 0:
             raise RuntimeError(f"{case}: exit code {program.returncode}")

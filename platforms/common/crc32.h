@@ -1,5 +1,5 @@
 // CRC-32 with zlib's polynomial, for the builds that have no zlib to hand: the browser page's test
-// hook and the DOS checks. Everything else uses zlib's crc32.
+// hook, the DOS checks and the Windows programs' CRC hook. Everything else uses zlib's crc32.
 #pragma once
 
 #include <cstdint>

@@ -1,25 +1,14 @@
 #include "console.h"
 
-#include <vector>
-
 namespace tunnel::windows {
 
 namespace {
 
 bool Usable(HANDLE handle) { return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN; }
 
-// The handle for the stream: the program's own, else the parent's console (attached once).
-HANDLE Destination(Console& console, Stream stream) {
-    const HANDLE own = GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    if (Usable(own)) return own;
-    if (!console.attachTried) {
-        console.attachTried = true;
-        if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-            console.attached = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr);
-        }
-    }
-    return console.attached;
+HANDLE Given(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return Usable(handle) ? handle : INVALID_HANDLE_VALUE;
 }
 
 // Lines as Windows writes them: \r\n.
@@ -67,25 +56,18 @@ std::string SystemMessage(DWORD code) {
     return Narrow(message);
 }
 
-bool CanWrite(Console& console, Stream stream) {
-    const std::lock_guard<std::mutex> lock(console.mutex);
-    return Usable(Destination(console, stream));
-}
+namespace {
 
-bool Write(Console& console, Stream stream, std::string_view text, std::string& error) {
-    const std::lock_guard<std::mutex> lock(console.mutex);
-    error.clear();
-    const HANDLE handle = Destination(console, stream);
-    if (!Usable(handle)) return false;
+// Writes to the handle, a console's in its own characters whatever its code page. False with
+// `error` set to why.
+bool WriteTo(HANDLE handle, std::string_view text, std::string& error) {
     DWORD mode = 0;
+    DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
-        // A console: in its own characters, whatever its code page.
         const std::wstring wide = Wide(WithReturns(text));
-        DWORD written = 0;
         if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return true;
     } else {
         const std::string bytes = WithReturns(text);
-        DWORD written = 0;
         if (WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
             written == bytes.size()) {
             return true;
@@ -93,6 +75,31 @@ bool Write(Console& console, Stream stream, std::string_view text, std::string& 
     }
     error = SystemMessage(GetLastError());
     return false;
+}
+
+}  // namespace
+
+bool Write(Console& console, Stream stream, std::string_view text, std::string& error) {
+    const std::lock_guard<std::mutex> lock(console.mutex);
+    error.clear();
+    if (!console.looked) {
+        console.looked = true;
+        console.output = Given(STD_OUTPUT_HANDLE);
+        console.error = Given(STD_ERROR_HANDLE);
+    }
+    const HANDLE own = stream == Stream::Output ? console.output : console.error;
+    if (own != INVALID_HANDLE_VALUE) return WriteTo(own, text, error);
+    if (console.noParentConsole) return false;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+        console.noParentConsole = true;
+        return false;
+    }
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool written = screen != INVALID_HANDLE_VALUE && WriteTo(screen, text, error);
+    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    FreeConsole();
+    return written;
 }
 
 void Complain(Console& console, const char* program, std::string_view line, bool box, HWND owner) {

@@ -1,8 +1,9 @@
 // Where a Windows program's lines go. A GUI program has no console of its own: its lines go to its
 // standard output and error when whoever started it gave it those (a pipe, a file, a terminal
 // under Wine), else to the console of the process it was started from (AttachConsole), as a
-// command-line program's would. Started from Explorer it has neither: an error, the help and the
-// version are then a message box, and other lines go nowhere.
+// command-line program's would. It stays attached only while it writes a line, so that Ctrl+C in
+// that console, meant for the shell, does not end it. Started from Explorer it has neither: an
+// error, the help and the version are then a message box, and other lines go nowhere.
 #pragma once
 
 #include <windows.h>
@@ -17,12 +18,14 @@ enum class Stream { Output, Error };
 
 struct Console {
     std::mutex mutex;  // the engine's thread reports failures, the window's thread the rest
-    bool attachTried = false;
-    HANDLE attached = INVALID_HANDLE_VALUE;  // CONOUT$ of the parent's console, once attached
+    // The standard output and error the program was given, looked at before any AttachConsole
+    // (which may set them to the console's, gone again after FreeConsole); INVALID_HANDLE_VALUE
+    // for none.
+    bool looked = false;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    HANDLE error = INVALID_HANDLE_VALUE;
+    bool noParentConsole = false;  // AttachConsole failed once: the process that started it has none
 };
-
-// Whether lines for `stream` have anywhere to go.
-bool CanWrite(Console& console, Stream stream);
 
 // Writes text (UTF-8, lines ending in \n) to the stream, or the parent's console. False, with
 // `error` set to why, when it could not be written; false with `error` empty when there is nowhere

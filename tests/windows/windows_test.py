@@ -24,6 +24,7 @@ the program reports, never a sleep.
 import argparse
 import ctypes
 import os
+import pathlib
 import re
 import shutil
 import struct
@@ -159,12 +160,7 @@ def reference_palette(program):
 
 
 def reference_page(program, frame):
-    return read_png_indices(pathlib_path(os.path.join(ARGS.reference, f"{program}-frame{frame:04}.png")))
-
-
-def pathlib_path(path):
-    import pathlib
-    return pathlib.Path(path)
+    return read_png_indices(pathlib.Path(ARGS.reference) / f"{program}-frame{frame:04}.png")
 
 
 def reference_crcs(program):
@@ -576,7 +572,8 @@ class WindowTest(WithWindowManager):
         program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
         subprocess.run(["wmctrl", "-c", "pulsetunnel"], check=True)
         self.assertEqual(program.ended(), (0, ""))
-        self.assertEqual(program.end_line()["exit"], "0")
+        # Closing was one keystroke, and the program took it.
+        self.assertEqual((program.end_line()["exit"], program.end_line()["keystrokes"]), ("0", "0"))
 
     def test_alt_enter_goes_to_full_screen_and_back_and_the_cursor_hides_there(self):
         program = Program(self, "twintunnel")
@@ -671,7 +668,7 @@ class WindowTest(WithWindowManager):
                 # frame's colour indices.
                 self.assertEqual(chunks[b"IHDR"], struct.pack(">IIBBBBB", 320, 200, 8, 3, 0, 0, 0))
                 self.assertEqual(chunks[b"PLTE"], bytes(widen(c) for c in palette))
-                self.assertEqual(read_png_indices(pathlib_path(os.path.join(folder, name))), page)
+                self.assertEqual(read_png_indices(pathlib.Path(folder) / name), page)
         program.key_taken("q", "keystroke")
         self.assertEqual(program.ended()[0], 0)
 
