@@ -199,8 +199,10 @@ bool Paint(Window& window, HDC dc, bool whole) {
         window.height = client.bottom;
         window.picture = PlacePicture(window, window.width, window.height);
         if (!MakeSurface(window.surface, window.picture.w, window.picture.h)) {
-            Complain(*window.console, window.program, "cannot draw in the window: " + SystemMessage(GetLastError()),
-                     false);
+            // Once, not once a frame.
+            const std::string complaint = "cannot draw in the window: " + SystemMessage(GetLastError());
+            if (complaint != window.lastComplaint) Complain(*window.console, window.program, complaint, false);
+            window.lastComplaint = complaint;
             FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
             return false;
         }

@@ -83,6 +83,7 @@ struct Window {
     POINT lastMouse{-1, -1};
     POINT saverStart{0, 0};  // where the mouse was when the screen saver began
     PngWriter png;
+    std::string lastComplaint;  // said once
 };
 
 // Opens the window, hidden until the main program sets the graphics mode (a preview shows at once,
