@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that the named parts of the build need and that this machine lacks.
-#   scripts/setup.sh build desktop tests package web dos bench ...
+#   scripts/setup.sh build desktop tests package web dos windows bench ...
 set -eu
 
 packages() {
@@ -26,6 +26,11 @@ packages() {
         ;;
     # g++ -m16 needs the 32-bit libstdc++ headers; DOSBox runs the checks, Python drives it.
     dos) echo g++-multilib dosbox python3 ;;
+    # The Windows programs: MinGW-w64's cross compiler (its posix thread model, for std::mutex),
+    # and Wine on Xvfb to run and test them, with openbox; xdotool, wmctrl and xwd type keys,
+    # close windows and take screenshots.
+    windows) echo cmake ninja-build g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-apps x11-utils openbox wmctrl \
+        python3 ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac
 }

@@ -3,10 +3,11 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the release build, its Debian package and
 # what it installs (the package installed and removed when run as root); then the page with
 # emscripten, tested in headless Chromium; then the DOS programs, built with g++ -m16 and checked in
-# DOSBox. Warnings are errors.
+# DOSBox; then the Windows programs, cross-built with MinGW-w64 and tested under Wine on Xvfb.
+# Warnings are errors.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh build desktop tests package web dos
+scripts/setup.sh build desktop tests package web dos windows
 
 for preset in default clang sanitize; do
     echo "== $preset" >&2
@@ -32,3 +33,8 @@ echo "== dos" >&2
 cmake --preset dos -DTUNNEL_WERROR=ON >/dev/null
 cmake --build --preset dos
 ctest --preset dos
+
+echo "== windows" >&2
+cmake --preset windows -DTUNNEL_WERROR=ON >/dev/null
+cmake --build --preset windows
+ctest --preset windows

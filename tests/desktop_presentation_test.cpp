@@ -186,6 +186,28 @@ TEST(DesktopOptions, HelpNamesEveryOption) {
     EXPECT_EQ(UsageLine("bandtunnel").find('\n'), std::string::npos);
 }
 
+TEST(DesktopOptions, APlatformWithoutVsyncOrVideoNeitherTakesNorMentionsThem) {
+    // The Windows programs: GDI has no say in the display's refresh, and there is no video.
+    const DesktopOffers windows{false, false};
+    std::string error;
+    for (std::vector<std::string_view> arguments :
+         {std::vector<std::string_view>{"--vsync", "on"}, {"--vsync=off"}, {"--fullscreen", "--vsync"}}) {
+        EXPECT_FALSE(ParseDesktopOptions(arguments, error, windows));
+        EXPECT_EQ(error, "unknown option '--vsync'");
+    }
+    const auto options = ParseDesktopOptions({"--fullscreen", "--window", "640x480", "--aspect=square"}, error, windows);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->windowWidth, 640);
+    EXPECT_EQ(UsageLine("glowtunnel", windows),
+              "usage: glowtunnel [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] [--help] "
+              "[--version]");
+    const std::string help = HelpText("glowtunnel", windows);
+    for (const char* absent : {"--vsync", "Ctrl+Alt+F5", ".mkv"}) EXPECT_EQ(help.find(absent), std::string::npos) << absent;
+    for (const char* present : {"--fullscreen", "--window WxH", "Alt+Enter", "glowtunnel-FRAME.png"}) {
+        EXPECT_NE(help.find(present), std::string::npos) << present;
+    }
+}
+
 TEST(PictureLayout, PlacesThePictureAsTheScaleAndAspectSay) {
     struct Case {
         int width, height;

@@ -1,7 +1,7 @@
 // CRC-32 with zlib's polynomial, for the builds that have no zlib to hand and for checks where speed
-// does not count: the browser page's test hook, the DOS checks, the DOS instruction counts
-// (bench/dos_count) and plain_ratio's check that two frames agree. tunnelcap's --crc takes ISA-L's
-// faster one, the tests zlib's: the same CRC.
+// does not count: the browser page's test hook, the DOS checks, the Windows programs' CRC hook, the
+// DOS instruction counts (bench/dos_count) and plain_ratio's check that two frames agree.
+// tunnelcap's --crc takes ISA-L's faster one, the tests zlib's: the same CRC.
 #pragma once
 
 #include <cstdint>

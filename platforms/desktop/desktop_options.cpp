@@ -63,15 +63,33 @@ bool ScreensaverWindowId(const DesktopOptions& options, const char* environment,
     return false;
 }
 
-std::string UsageLine(std::string_view program) {
-    return "usage: " + std::string(program) +
-           " [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] [--vsync on|off]"
-           " [--help] [--version]";
+std::string UsageLine(std::string_view program, const DesktopOffers& offers) {
+    return "usage: " + std::string(program) + " [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square]" +
+           (offers.vsync ? " [--vsync on|off]" : "") + " [--help] [--version]";
 }
 
-std::string HelpText(std::string_view program) {
+std::string HelpText(std::string_view program, const DesktopOffers& offers) {
     const std::string name(program);
-    return UsageLine(program) + "\n"
+    const std::string vsync = offers.vsync ? "  --vsync on|off        on: show the frames in step with the display's refresh; off: at\n"
+                                             "                        the mode's 70.086 Hz; by default in step where the display offers\n"
+                                             "                        it through a hardware renderer\n"
+                                           : "";
+    const std::string video =
+        offers.video ? "Ctrl+Shift+F5 starts and stops a video of every frame shown from then on, lossless at\n"
+                       "70.086 frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Alt+F5\n"
+                       "does the same where the desktop lets it through).\n"
+                     : "";
+    const std::string hack =
+        offers.xscreensaver ? "\n"
+                              "As an XScreenSaver hack, the picture fills a window it is given, takes no keys and ends on\n"
+                              "SIGTERM or when the window goes:\n"
+                              "  -root, --root         draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into\n"
+                              "                        the root window\n"
+                              "  -window-id ID, --window-id ID\n"
+                              "                        draw into the X window ID (such as 0x2a00007)\n"
+                              "  Of the options above only --scale and --aspect go with these.\n"
+                            : "";
+    return UsageLine(program, offers) + "\n"
            "Flies through the tunnel until a key is pressed.\n"
            "\n"
            "  --fullscreen          start in full screen\n"
@@ -83,30 +101,18 @@ std::string HelpText(std::string_view program) {
            "                        that every row is equally tall\n"
            "  --aspect 4:3|square   4:3: the shape of the monitor the mode was made for, each pixel\n"
            "                        1.2 times as tall as wide (the default); square: square pixels,\n"
-           "                        a 16:10 picture\n"
-           "  --vsync on|off        on: show the frames in step with the display's refresh; off: at\n"
-           "                        the mode's 70.086 Hz; by default in step where the display offers\n"
-           "                        it through a hardware renderer\n"
+           "                        a 16:10 picture\n" +
+           vsync +
            "  --help                show this text\n"
            "  --version             show the version\n"
            "\n"
            "Keys: any key ends the program. Alt+Enter switches between the window and the full screen.\n"
-           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n"
-           "Ctrl+Alt+F5 starts and stops a video of every frame shown from then on, lossless at 70.086\n"
-           "frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Shift+F5 does the\n"
-           "same where Ctrl+Alt+F5 switches to a text console).\n"
-           "\n"
-           "As an XScreenSaver hack, the picture fills a window it is given, takes no keys and ends on\n"
-           "SIGTERM or when the window goes:\n"
-           "  -root, --root         draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into\n"
-           "                        the root window\n"
-           "  -window-id ID, --window-id ID\n"
-           "                        draw into the X window ID (such as 0x2a00007)\n"
-           "  Of the options above only --scale and --aspect go with these.\n";
+           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n" +
+           video + hack;
 }
 
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
-                                                  std::string& error) {
+                                                  std::string& error, const DesktopOffers& offers) {
     DesktopOptions options;
     enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Root, WindowId, Count };
     static constexpr LongOption<Option> kKnown[] = {
@@ -133,6 +139,11 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
         }
         TakenOption<Option> taken;
         if (!TakeLongOption(spelled, a, kKnown, seen, "", taken, error)) return std::nullopt;
+        const Option option = taken.known->option;
+        if ((option == Vsync && !offers.vsync) || ((option == Root || option == WindowId) && !offers.xscreensaver)) {
+            error = "unknown option '" + std::string(taken.name) + "'";
+            return std::nullopt;
+        }
         const std::string_view value = taken.value;
 
         const std::string quoted = "'" + std::string(value) + "'";

@@ -32,6 +32,15 @@ struct DesktopOptions {
     bool Screensaver() const { return root || windowId != 0; }
 };
 
+// What a desktop platform offers beyond the window, the keys and the picture's options: the
+// choice of vertical sync (--vsync), the video of Ctrl+Shift+F5, and running as an XScreenSaver
+// hack (-root, -window-id). A platform without one neither takes nor mentions it.
+struct DesktopOffers {
+    bool vsync = true;
+    bool video = true;
+    bool xscreensaver = true;
+};
+
 // The largest window side --window takes: X's own limit on a window's size.
 inline constexpr int kLargestWindowSide = 32767;
 
@@ -41,7 +50,7 @@ inline constexpr unsigned long kLargestWindowId = 0x1FFFFFFF;
 // The options, or nullopt with `error` set to one line naming what is wrong (without the
 // program's name or the usage).
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
-                                                  std::string& error);
+                                                  std::string& error, const DesktopOffers& offers = {});
 
 // An X window id as XScreenSaver writes one (0x2a00007, in hexadecimal) or in decimal; false for
 // anything else, 0 included.
@@ -55,8 +64,8 @@ bool ScreensaverWindowId(const DesktopOptions& options, const char* environment,
                        std::string& error);
 
 // One line: the options in brief, for error messages.
-std::string UsageLine(std::string_view program);
+std::string UsageLine(std::string_view program, const DesktopOffers& offers = {});
 // The --help text.
-std::string HelpText(std::string_view program);
+std::string HelpText(std::string_view program, const DesktopOffers& offers = {});
 
 }  // namespace tunnel::desktop

@@ -6,24 +6,12 @@
 
 namespace tunnel::desktop {
 
-namespace {
-
-constexpr int kMostAttempts = 9999;
-
-}  // namespace
-
-std::string ScreenshotName(std::string_view program, long frame, int attempt) {
-    std::string name = std::string(program) + "-" + std::to_string(frame);
-    if (attempt > 1) name += "-" + std::to_string(attempt);
-    return name + ".png";
-}
-
 bool WriteScreenshot(std::string_view program, const ShownFrame& frame, const std::string& folder, std::string& name,
                      std::string& error) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     media::OutputFile file;
     const auto names = [&](int attempt) { return prefix + ScreenshotName(program, frame.number, attempt); };
-    if (!file.OpenNew(names, kMostAttempts, media::RunToken())) {
+    if (!file.OpenNew(names, kMostScreenshotNames, media::RunToken())) {
         error = file.Error();
         return false;
     }

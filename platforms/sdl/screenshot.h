@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "desktop/frame_mailbox.h"
+#include "desktop/screenshot_name.h"
 
 namespace tunnel::desktop {
-
-// The names tried for a frame, in order: attempt 1 is <program>-<frame>.png, attempt n > 1
-// <program>-<frame>-n.png.
-std::string ScreenshotName(std::string_view program, long frame, int attempt);
 
 // Writes the frame into `folder` (empty: the current folder). True with `name` set to the name
 // written; false with `error` set to one line telling why nothing was written.

@@ -1,0 +1,890 @@
+"""The Windows programs under Wine, on an X server (run under xvfb-run), in a Wine prefix of their own.
+
+usage: windows_test.py GROUP --bindir DIR --prefix DIR --reference DIR --build DIR
+                       [--wine wine] [--wineserver wineserver] [--objdump OBJDUMP]
+
+GROUP is one of:
+  prefix       makes the Wine prefix the others run in (wineboot), if it is not there yet
+  build        the files: statically linked, no DLL but the system's, at most 300 KB each, each .scr
+               the same program as its .exe, and what `cmake --install` gives
+  frames       every frame 1..600 of every program is the reference's (the CRC hook)
+  window       the window: its picture, keys, full screen, closing, Ctrl+F5, the cursor, options
+  screensaver  the .scr: /s, /p HWND, /c and no argument
+  pace         over 20 s, the frames drawn a second are 70.086, within 0.1 %
+  small-screen on a 1280x720 screen: the window opens at 640x480, its frame within the screen
+  dpi          at 150 % display scaling: the window is per-monitor aware, its pixels the screen's
+
+Three hooks of the programs help (set in the environment; nothing changes when they are not):
+TUNNEL_WINDOWS_STATS=FILE has the window write a line a second on what it does, and one for each
+event (the first frame, a key taken, the held frame on the screen, the end); TUNNEL_WINDOWS_HOLD=N
+holds the main program after frame N until TUNNEL_WINDOWS_HOLD_KEYS keystrokes (1 if not set) are
+waiting; TUNNEL_WINDOWS_CRCS=FILE gets the CRC-32 of every frame shown. Each wait is for something
+the program reports, never a sleep.
+"""
+import argparse
+import ctypes
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+from xml.etree import ElementTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
+
+PROGRAMS = ["glowtunnel", "pulsetunnel", "twintunnel", "checkertunnel", "bandtunnel"]
+REFRESH_HZ = 125875 / 1796  # 70.086
+USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
+         "[--help] [--version]")
+# The DLLs a program may import: the system's own.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "msvcrt.dll", "windowscodecs.dll",
+               "winmm.dll", "advapi32.dll", "shell32.dll"}
+LARGEST_PROGRAM = 300_000  # bytes
+
+ARGS = None  # the command line's options, parsed in main()
+
+
+# --- Wine -------------------------------------------------------------------------------------
+
+def wine_environment(**changes):
+    env = dict(os.environ, WINEPREFIX=ARGS.prefix, WINEARCH="win64", WINEDEBUG="-all",
+               # No Mono or Gecko to install: the prefix is made without asking.
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def windows_path(path):
+    """A path of this machine as Wine's programs name it: on drive Z:, the root of the file system."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def binary(name):
+    return os.path.join(ARGS.bindir, name)
+
+
+def wait_until(condition, what, timeout=20):
+    """Polls until condition() is true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def end_wine():
+    """Ends every process of the prefix and waits for its server to go."""
+    subprocess.run([ARGS.wineserver, "-k"], env=wine_environment(), capture_output=True)
+    subprocess.run([ARGS.wineserver, "-w"], env=wine_environment(), capture_output=True)
+
+
+# --- the X server -----------------------------------------------------------------------------
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.split()
+
+
+def x_geometry(window):
+    """The X window's place and size on the screen."""
+    values = dict(item.split("=") for item in xdotool("getwindowgeometry", "--shell", window))
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+class Screenshot:
+    """A window's pixels as 0xRRGGBB values, row by row, from xwd."""
+
+    def __init__(self, window):
+        xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
+        header = struct.unpack(">25I", xwd[:100])
+        header_size, self.width, self.height = header[0], header[4], header[5]
+        byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+        masks, ncolors = header[14:17], header[19]
+        assert bits_per_pixel == 32 and masks == (0xff0000, 0xff00, 0xff), (bits_per_pixel, masks)
+        pixels = xwd[header_size + 12 * ncolors:]
+        order = "<" if byte_order == 0 else ">"
+        self.rows = [[value & 0xffffff for value in struct.unpack(
+            f"{order}{self.width}I", pixels[y * bytes_per_line: y * bytes_per_line + 4 * self.width])]
+            for y in range(self.height)]
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_visible():
+    """Whether the cursor on the screen has a pixel one can see (XFixes' image of it)."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
+    assert connection, "cannot open the display"
+    try:
+        image = xfixes.XFixesGetCursorImage(connection)
+        cursor = image.contents
+        visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
+        xlib.XFree(image)
+        return visible
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+# --- the reference frames ---------------------------------------------------------------------
+
+def widen(component):
+    return (component << 2) | (component >> 4)
+
+
+def reference_palette(program):
+    with open(os.path.join(ARGS.reference, f"palette-{program}.bin"), "rb") as f:
+        return f.read()
+
+
+def reference_page(program, frame):
+    return read_png_indices(pathlib.Path(ARGS.reference) / f"{program}-frame{frame:04}.png")
+
+
+def reference_crcs(program):
+    with open(os.path.join(ARGS.reference, f"crc-{program}.txt")) as f:
+        return f.read().splitlines()
+
+
+def picture_box(width, height, scale="fit", aspect="4:3"):
+    """Where the picture goes in a window: the rules of the programs' --scale and --aspect."""
+    across, down = (4, 3) if aspect == "4:3" else (16, 10)
+    w = h = 0
+    if scale == "integer":
+        k = min(height // 200, 3 * width // 800) if aspect == "4:3" else min(height // 200, width // 320)
+        w, h = ((800 * k + 1) // 3 if aspect == "4:3" else 320 * k), 200 * k
+    if h == 0:
+        w, h = width, width * down // across
+        if h > height:
+            w, h = height * across // down, height
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def expected_picture(page, palette, width, height, box):
+    """The window's pixels: the page through the palette in the box, each picture pixel showing the
+    page pixel under its middle, and black around it."""
+    colours = [(widen(palette[3 * i]) << 16) | (widen(palette[3 * i + 1]) << 8) | widen(palette[3 * i + 2])
+               for i in range(256)]
+    left, top, w, h = box
+    columns = [(2 * x + 1) * 320 // (2 * w) for x in range(w)]
+    rows = []
+    for y in range(height):
+        if y < top or y >= top + h:
+            rows.append([0] * width)
+            continue
+        source = page[(2 * (y - top) + 1) * 200 // (2 * h) * 320:][:320]
+        rows.append([0] * left + [colours[source[c]] for c in columns] + [0] * (width - left - w))
+    return rows
+
+
+def differing_pixels(shot, expected):
+    return [(x, y) for y, row in enumerate(expected) for x, value in enumerate(row) if shot.rows[y][x] != value]
+
+
+def png_chunks(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    data, chunks = data[8:], []
+    while data:
+        length, kind = struct.unpack(">I4s", data[:8])
+        body = data[8:8 + length]
+        assert struct.unpack(">I", data[8 + length:12 + length])[0] == zlib.crc32(kind + body), kind
+        chunks.append((kind, body))
+        data = data[12 + length:]
+    return chunks
+
+
+# --- a program under Wine ---------------------------------------------------------------------
+
+def fields(line):
+    parts = {}
+    for item in line.split(" "):
+        if "=" in item:
+            key, value = item.split("=", 1)
+            parts[key] = value
+    return parts
+
+
+class Program:
+    """A Windows program under Wine, its standard output and error read as they come, and its hooks'
+    file. `window`: wait for its X window to show."""
+
+    def __init__(self, test, name, args=(), scr=False, cwd=None, hold=None, hold_keys=None, crcs=None,
+                 env=None, window=True):
+        self.name = name
+        self.scratch = tempfile.mkdtemp(prefix="windows-test-")
+        test.addCleanup(shutil.rmtree, self.scratch, True)
+        self.stats_path = os.path.join(self.scratch, "stats")
+        changes = dict(env or {}, TUNNEL_WINDOWS_STATS=windows_path(self.stats_path))
+        if hold:
+            changes["TUNNEL_WINDOWS_HOLD"] = str(hold)
+        if hold_keys:
+            changes["TUNNEL_WINDOWS_HOLD_KEYS"] = str(hold_keys)
+        if crcs:
+            changes["TUNNEL_WINDOWS_CRCS"] = windows_path(crcs)
+        self.process = subprocess.Popen([ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args],
+                                        env=wine_environment(**changes), cwd=cwd or self.scratch, text=True,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out, self.err = [], []
+        self.readers = [threading.Thread(target=self._read, args=(stream, lines), daemon=True)
+                        for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err))]
+        for reader in self.readers:
+            reader.start()
+        test.addCleanup(self.stop)
+        self.window = self.wait_for_window() if window else None
+
+    @staticmethod
+    def _read(stream, lines):
+        for line in stream:
+            lines.append(line)
+
+    def stderr(self):
+        return "".join(self.err)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def lines(self):
+        """The hook's lines as dictionaries; the first says how the window presents."""
+        try:
+            with open(self.stats_path) as f:
+                return [fields(line) for line in f.read().splitlines() if line]
+        except FileNotFoundError:
+            return []
+
+    def head(self):
+        lines = self.lines()
+        return lines[0] if lines else {}
+
+    def latest(self):
+        lines = [line for line in self.lines()[1:] if "t" in line]
+        return lines[-1] if lines else {}
+
+    def events(self, name):
+        return [line for line in self.lines() if line.get("event") == name]
+
+    def wait_for(self, condition, what, timeout=20):
+        """Until the latest line satisfies the condition; returns that line."""
+        wait_until(lambda: not self.running() or condition(self.latest()), what, timeout)
+        self.assert_running()
+        return self.latest()
+
+    def wait_for_event(self, name, count=1, timeout=20):
+        """Until the hook has told of `count` events of that name; returns the last of them."""
+        wait_until(lambda: not self.running() or len(self.events(name)) >= count, f"event {name} #{count}", timeout)
+        events = self.events(name)
+        assert len(events) >= count, f"{self.name} ended before event {name}: {self.stderr()!r}"
+        return events[count - 1]
+
+    def assert_running(self):
+        assert self.running(), f"{self.name} ended: exit code {self.process.returncode}, {self.stderr()!r}"
+
+    def wait_for_window(self):
+        def find():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{self.name}$"],
+                                   capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+        wait_until(lambda: not self.running() or find(), f"the window of {self.name}", timeout=30)
+        self.assert_running()
+        return find()
+
+    def key(self, key):
+        """Typed as on the keyboard, into the program's window, made the active one first."""
+        xdotool("windowactivate", "--sync", self.window, "key", key)
+
+    def key_taken(self, key, action):
+        """Types the key and waits for the window to say it took it, and what that was; each
+        modifier held with it is a key of its own, and none."""
+        before = len(self.events("key"))
+        presses = key.split("+")
+        self.key(key)
+        self.wait_for_event("key", before + len(presses))
+        events = self.events("key")[before:before + len(presses)]
+        assert [event["action"] for event in events] == ["none"] * (len(presses) - 1) + [action], (key, events)
+        return events[-1]
+
+    def ended(self, timeout=20):
+        try:
+            code = self.process.wait(timeout=timeout)
+            self.join_readers()
+            return code, self.stderr()
+        finally:
+            self.stop()
+
+    def join_readers(self):
+        # What the program wrote is in the pipes when it has ended; a process of Wine's that holds
+        # them open too must not hold the test up.
+        for reader in self.readers:
+            reader.join(5)
+            assert not reader.is_alive(), f"the output of {self.name} did not end"
+
+    def end_line(self):
+        ends = self.events("end")
+        return ends[-1] if ends else {}
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for reader in self.readers:
+            reader.join(5)
+        if not any(reader.is_alive() for reader in self.readers):
+            self.process.stdout.close()
+            self.process.stderr.close()
+
+
+def run(name, *args, scr=False, **options):
+    """A program's run to its end, for what opens no window: exit code, standard output, error."""
+    done = subprocess.run([ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args], env=wine_environment(),
+                          capture_output=True, text=True, timeout=60, **options)
+    return done.returncode, done.stdout, done.stderr
+
+
+class Host:
+    """windows_test_host.exe: a Windows process of the tests' own (see its source)."""
+
+    def __init__(self, test, *args):
+        self.process = subprocess.Popen([ARGS.wine, binary("windows_test_host.exe"), *args], env=wine_environment(),
+                                        text=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        test.addCleanup(self.stop)
+
+    def line(self, timeout=30):
+        result = []
+        reader = threading.Thread(target=lambda: result.append(self.process.stdout.readline()), daemon=True)
+        reader.start()
+        reader.join(timeout)
+        assert result and result[0], "the test host said nothing"
+        return result[0].rstrip("\n")
+
+    def tell(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            stream.close()
+
+
+def detached(test, *command):
+    """The program started as Explorer starts it (no console, no standard handles), through the test
+    host: the caption and text of its message box ("" if none), and its exit code."""
+    host = Host(test, "detached", *command)
+    said = {}
+    while "exit" not in said:
+        key, _, value = host.line().partition("=")
+        said[key] = value
+    return said.get("box", ""), said.get("text", ""), int(said["exit"])
+
+
+# --- the groups -------------------------------------------------------------------------------
+
+class WithWindowManager(unittest.TestCase):
+    """A window manager on the X server, for what only one does: activating and closing windows, and
+    the frame around them; and the prefix's processes ended at the end."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.window_manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0,
+                   "the window manager")
+        # Wine's own processes (its server, services and desktop), started by the first Wine process
+        # of the group, keep its standard handles to the end: this one's, not a program's under test.
+        end_wine()
+        cls.idle = subprocess.Popen([ARGS.wine, binary("windows_test_host.exe"), "idle"], env=wine_environment(),
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^idle host$"],
+                                          capture_output=True).returncode == 0, "Wine's desktop")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.idle.stdin.close()
+        cls.idle.wait()
+        end_wine()
+        cls.window_manager.terminate()
+        cls.window_manager.wait()
+
+    def scratch(self):
+        folder = tempfile.mkdtemp(prefix="windows-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def assertShowsExactly(self, window, page, palette, width, height, box):
+        shot = Screenshot(window)
+        self.assertEqual((shot.width, shot.height), (width, height))
+        wrong = differing_pixels(shot, expected_picture(page, palette, width, height, box))
+        self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ")
+
+
+class PrefixTest(unittest.TestCase):
+    def test_the_prefix_is_made(self):
+        if not os.path.exists(os.path.join(ARGS.prefix, "system.reg")):
+            os.makedirs(ARGS.prefix, exist_ok=True)
+            subprocess.run([ARGS.wine, "wineboot", "--init"], env=wine_environment(), capture_output=True,
+                           timeout=600)
+        set_display_scaling(None)  # as a dpi group that was stopped halfway may have left it
+        self.assertTrue(os.path.exists(os.path.join(ARGS.prefix, "system.reg")), "wineboot made no prefix")
+        code, out, err = run("glowtunnel", "--version")
+        self.assertEqual((code, err), (0, ""))
+
+
+class BuildTest(unittest.TestCase):
+    def files(self):
+        return [binary(f"{name}.{kind}") for name in PROGRAMS for kind in ("exe", "scr")]
+
+    def test_each_program_is_a_gui_program_needing_no_dll_but_the_systems(self):
+        for path in self.files():
+            with self.subTest(os.path.basename(path)):
+                dump = subprocess.run([ARGS.objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+                dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+                self.assertTrue(dlls, "imports nothing?")
+                self.assertLessEqual(dlls, SYSTEM_DLLS)
+                self.assertRegex(dump, r"Subsystem\s+00000002\s+\(Windows GUI\)")
+                self.assertLessEqual(os.path.getsize(path), LARGEST_PROGRAM)
+                # The manifest, where Windows looks for it (resource 1 of type 24) and well formed:
+                # per-monitor DPI aware.
+                resources = subprocess.run([ARGS.windres, "-i", path, "-O", "rc"], check=True, capture_output=True,
+                                           text=True).stdout
+                self.assertIn("1 24 /* RT_MANIFEST */", resources)
+                with open(path, "rb") as f:
+                    program = f.read()
+                start = program.index(b"<?xml")
+                manifest = ElementTree.fromstring(program[start:program.index(b"</assembly>", start) + 11])
+                settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
+                            if element.tag.endswith(("}dpiAware", "}dpiAwareness"))}
+                self.assertEqual(settings, {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2, PerMonitor"})
+
+    def test_each_screen_saver_is_its_program(self):
+        for name in PROGRAMS:
+            with open(binary(f"{name}.exe"), "rb") as exe, open(binary(f"{name}.scr"), "rb") as scr:
+                self.assertEqual(exe.read(), scr.read(), name)
+
+    def test_install_gives_the_programs_the_screen_savers_and_a_text(self):
+        folder = tempfile.mkdtemp(prefix="windows-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        subprocess.run(["cmake", "--install", ARGS.build, "--prefix", folder], check=True, capture_output=True)
+        installed = sorted(os.path.relpath(os.path.join(root, f), folder)
+                           for root, _, files in os.walk(folder) for f in files)
+        self.assertEqual(installed, sorted([f"{name}.{kind}" for name in PROGRAMS for kind in ("exe", "scr")] +
+                                           ["README.txt"]))
+        with open(os.path.join(folder, "README.txt"), "rb") as f:
+            text = f.read()
+        self.assertIn(b"\r\n", text)  # for Notepad
+        self.assertIn(b"glowtunnel.scr", text)
+
+
+class FramesTest(WithWindowManager):
+    def test_every_frame_of_every_program_is_the_references(self):
+        # All five at once: 600 frames take 8.6 s at 70.086 a second.
+        folder = self.scratch()
+        programs = {name: Program(self, name, crcs=os.path.join(folder, f"{name}.txt")) for name in PROGRAMS}
+
+        def shown(name):
+            with open(os.path.join(folder, f"{name}.txt")) as f:
+                return f.read().splitlines()
+        for name, program in programs.items():
+            wait_until(lambda: not program.running() or len(shown(name)) >= 600, f"600 frames of {name}",
+                       timeout=120)
+            program.assert_running()
+        for name, program in programs.items():
+            with self.subTest(name):
+                program.key("q")
+                self.assertEqual(program.ended(), (0, ""))
+                crcs = shown(name)
+                expected = reference_crcs(name)
+                self.assertEqual(len(expected), 600)
+                wrong = [i + 1 for i in range(600) if crcs[i] != expected[i]]
+                self.assertEqual(wrong[:5], [], f"{len(wrong)} of 600 frames differ")
+                # Every frame after those too, once each, in order.
+                self.assertEqual([int(line.split()[0]) for line in crcs], list(range(1, len(crcs) + 1)))
+
+
+class WindowTest(WithWindowManager):
+    def test_the_window_shows_exactly_the_screen_page(self):
+        cases = [
+            # (program, options, window size, scale, aspect)
+            ("glowtunnel", [], (960, 720), "fit", "4:3"),
+            ("twintunnel", ["--window", "960x720", "--scale", "integer"], (960, 720), "integer", "4:3"),
+            ("bandtunnel", ["--window=800x500", "--aspect=square"], (800, 500), "fit", "square"),
+            ("checkertunnel", ["--window", "701x397"], (701, 397), "fit", "4:3"),
+            ("pulsetunnel", ["--window", "1000x640", "--scale", "integer", "--aspect", "square"], (1000, 640),
+             "integer", "square"),
+        ]
+        frame = 33
+        for name, options, size, scale, aspect in cases:
+            with self.subTest(name=name, options=options):
+                program = Program(self, name, options, hold=frame)
+                head = program.head()
+                self.assertEqual((head["path"], head["role"], head["timer"]), ("gdi", "program", "high-resolution"))
+                self.assertTrue(head["awareness"].startswith("per-monitor"), head)
+                held = program.wait_for_event("held")
+                self.assertEqual(held["window"], f"{size[0]}x{size[1]}")
+                self.assertEqual(x_geometry(program.window)[2:], size)
+                self.assertShowsExactly(program.window, reference_page(name, frame), reference_palette(name),
+                                        *size, picture_box(*size, scale, aspect))
+                program.key_taken("space", "keystroke")
+                self.assertEqual(program.ended(), (0, ""))
+
+    def test_a_key_ends_the_program_taking_exactly_one_keystroke(self):
+        # Held after frame 2 until two keystrokes wait: the keys that are none leave it held, and of
+        # the two keystrokes the program takes one.
+        folder = self.scratch()
+        program = Program(self, "bandtunnel", cwd=folder, hold=2, hold_keys=2)
+        program.wait_for_event("held")
+        for key, action in [("shift", "none"), ("ctrl", "none"), ("alt", "none"), ("super", "none"),
+                            ("ctrl+F5", "screenshot"), ("ctrl+shift+F5", "record"),
+                            ("a", "keystroke")]:
+            with self.subTest(key):
+                event = program.key_taken(key, action)
+                self.assertEqual(event["keystrokes"], "0" if action != "keystroke" else "1")
+        self.assertEqual(program.latest()["frame"], "2")
+        program.key_taken("F10", "keystroke")  # F10, which opens a window's menu, is a key too
+        code, stderr = program.ended()
+        self.assertEqual((code, stderr), (0, "bandtunnel: saved bandtunnel-2.png\n"))
+        self.assertEqual(program.end_line()["keystrokes"], "1")
+
+    def test_closing_the_window_ends_the_program_as_a_key_does(self):
+        program = Program(self, "pulsetunnel")
+        program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
+        subprocess.run(["wmctrl", "-c", "pulsetunnel"], check=True)
+        self.assertEqual(program.ended(), (0, ""))
+        # Closing was one keystroke, and the program took it.
+        self.assertEqual((program.end_line()["exit"], program.end_line()["keystrokes"]), ("0", "0"))
+
+    def test_alt_enter_goes_to_full_screen_and_back_and_the_cursor_hides_there(self):
+        program = Program(self, "twintunnel")
+        before = program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
+        place = x_geometry(program.window)
+        program.key_taken("alt+Return", "fullscreen")
+        full = program.wait_for(lambda s: s["fullscreen"] == "1" and s["picture"] == "1280x960+0+32", "full screen")
+        self.assertEqual((full["window"], full["client"]), ("1280x1024", "0,0"))
+        wait_until(lambda: x_geometry(program.window) == (0, 0, 1280, 1024), "the X window over the screen")
+        xdotool("mousemove", "600", "500")
+        wait_until(lambda: not cursor_visible(), "the cursor to hide in full screen")
+        shown = int(full["shown"])
+        program.wait_for(lambda s: int(s["shown"]) > shown + 10, "frames in full screen")
+        program.key_taken("alt+Return", "fullscreen")
+        back = program.wait_for(lambda s: s["fullscreen"] == "0" and s["window"] == "960x720", "the window again")
+        self.assertEqual(back["client"], before["client"])
+        wait_until(lambda: x_geometry(program.window) == place, "the X window where it was")
+        xdotool("mousemove", "--window", program.window, "400", "300")
+        wait_until(cursor_visible, "the cursor to show in the window")
+        program.key_taken("q", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_fullscreen_option_starts_in_full_screen(self):
+        program = Program(self, "glowtunnel", ["--fullscreen"])
+        program.wait_for(lambda s: s["fullscreen"] == "1" and s["window"] == "1280x1024" and int(s["shown"]) > 0,
+                         "frames in full screen")
+        xdotool("mousemove", "100", "100")
+        wait_until(lambda: not cursor_visible(), "the cursor to hide")
+        program.key_taken("alt+Return", "fullscreen")
+        # Back to the window it would have opened.
+        program.wait_for(lambda s: s["fullscreen"] == "0" and s["window"] == "960x720", "the window")
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_in_a_window_the_cursor_hides_after_two_seconds_without_motion(self):
+        program = Program(self, "checkertunnel")
+        program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames")
+        moved = time.monotonic()
+        xdotool("mousemove", "--window", program.window, "480", "360")
+        wait_until(cursor_visible, "the cursor to show with the motion")
+        wait_until(lambda: not cursor_visible(), "the cursor to hide")
+        self.assertGreaterEqual(time.monotonic() - moved, 1.5)
+        xdotool("mousemove", "--window", program.window, "500", "380")
+        wait_until(cursor_visible, "the cursor to come back with the motion")
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_a_minimised_window_presents_nothing_while_the_frames_go_on(self):
+        program = Program(self, "glowtunnel")
+        program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
+        xdotool("windowminimize", program.window)
+        hidden = program.wait_for(lambda s: s["visible"] == "0", "the window to be minimised")
+        later = program.wait_for(lambda s: int(s["drawn"]) > int(hidden["drawn"]) + 140, "two seconds of frames")
+        self.assertEqual(later["presents"], hidden["presents"])
+        xdotool("windowactivate", "--sync", program.window)
+        program.wait_for(lambda s: int(s["presents"]) > int(later["presents"]) + 10, "presenting again")
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_a_window_larger_than_the_screen_is_taken_back_to_its_size(self):
+        program = Program(self, "bandtunnel")
+        program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames")
+        xdotool("windowsize", program.window, "16000", "16000")
+        later = program.wait_for(lambda s: s["window"] != "960x720", "the window to be resized")
+        width, height = (int(side) for side in later["window"].split("x"))
+        self.assertLessEqual((width, height), (1280, 1024))
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended()[0], 0)
+
+    def test_ctrl_f5_writes_the_frame_shown_never_replacing_a_file(self):
+        folder = self.scratch()
+        # A name that is taken stays as it is: the picture gets the next.
+        with open(os.path.join(folder, "checkertunnel-200-2.png"), "wb") as f:
+            f.write(b"not ours")
+        program = Program(self, "checkertunnel", cwd=folder, hold=200)
+        program.wait_for_event("held")
+        for _ in range(2):
+            program.key_taken("ctrl+F5", "screenshot")
+        self.assertTrue(program.running())
+        self.assertEqual(program.stderr(), "checkertunnel: saved checkertunnel-200.png\n"
+                                           "checkertunnel: saved checkertunnel-200-3.png\n")
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["checkertunnel-200-2.png", "checkertunnel-200-3.png", "checkertunnel-200.png"])
+        with open(os.path.join(folder, "checkertunnel-200-2.png"), "rb") as f:
+            self.assertEqual(f.read(), b"not ours")
+        page, palette = reference_page("checkertunnel", 200), reference_palette("checkertunnel")
+        for name in ["checkertunnel-200.png", "checkertunnel-200-3.png"]:
+            with self.subTest(name):
+                with open(os.path.join(folder, name), "rb") as f:
+                    chunks = dict(png_chunks(f.read()))
+                # Indexed, 8 bits, 320x200, with the program's palette widened; and the pixels the
+                # frame's colour indices.
+                self.assertEqual(chunks[b"IHDR"], struct.pack(">IIBBBBB", 320, 200, 8, 3, 0, 0, 0))
+                self.assertEqual(chunks[b"PLTE"], bytes(widen(c) for c in palette))
+                self.assertEqual(read_png_indices(pathlib.Path(folder) / name), page)
+        program.key_taken("q", "keystroke")
+        self.assertEqual(program.ended()[0], 0)
+
+    def test_ctrl_f5_into_a_folder_that_cannot_be_written_says_so_and_goes_on(self):
+        folder = tempfile.mkdtemp(prefix="windows-test-")
+        program = Program(self, "bandtunnel", cwd=folder, hold=2)
+        os.rmdir(folder)  # the current folder is gone: nothing can be written there, even by root
+        program.wait_for_event("held")
+        program.key_taken("ctrl+F5", "screenshot")
+        wait_until(lambda: program.err, "the message")
+        self.assertRegex(program.stderr(), r"^bandtunnel: cannot write 'bandtunnel-2\.png': \S[^\n]*\n$")
+        program.key_taken("q", "keystroke")
+        self.assertEqual(program.ended()[0], 0)
+
+    def test_help_version_and_bad_options(self):
+        for name in ["glowtunnel", "bandtunnel"]:
+            with self.subTest(name):
+                code, out, err = run(name, "--help")
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.startswith(USAGE.format(name) + "\n"), out)
+                for option in ["--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
+                               "--version", "Ctrl+F5", "Alt+Enter", f"{name}.scr", "/p HWND"]:
+                    self.assertIn(option, out)
+                self.assertNotIn("--vsync", out)
+                code, out, err = run(name, "--version")
+                self.assertEqual((code, err), (0, ""))
+                self.assertRegex(out, rf"^{name} \d+\.\d+ \(Windows, GDI\)\n$")
+        cases = [(["--frames", "3"], "unknown option '--frames'"),
+                 (["--vsync", "on"], "unknown option '--vsync'"),
+                 (["--scale", "2"], "--scale takes fit or integer, not '2'"),
+                 (["--window", "big"], "--window takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
+                 (["/s"], "unexpected argument '/s'"),
+                 (["extra"], "unexpected argument 'extra'")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                program = Program(self, "twintunnel", args, window=False)
+                self.assertEqual(program.ended(), (2, f"twintunnel: {message}; {USAGE.format('twintunnel')}\n"))
+                self.assertEqual(program.lines(), [])  # no window was opened
+        with open("/dev/full", "w") as full:
+            done = subprocess.run([ARGS.wine, binary("glowtunnel.exe"), "--help"], env=wine_environment(),
+                                  stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertRegex(done.stderr, r"^glowtunnel: cannot write to standard output: \S[^\n]*\n$")
+
+    def test_started_without_a_console_an_error_is_a_message_box(self):
+        box, text, code = detached(self, windows_path(binary("glowtunnel.exe")), "--window", "0x0")
+        self.assertEqual((box, code), ("glowtunnel", 2))
+        self.assertEqual(text, "--window takes a size WxH, such as 960x720, each side 1..32767; not '0x0'; "
+                               + USAGE.format("glowtunnel"))
+
+
+class ScreenSaverTest(WithWindowManager):
+    def test_s_shows_the_picture_on_the_whole_screen(self):
+        frame = 33
+        program = Program(self, "glowtunnel", ["/s"], scr=True, hold=frame)
+        head = program.head()
+        self.assertEqual(head["role"], "saver")
+        held = program.wait_for_event("held")
+        self.assertEqual((held["window"], held["client"], held["picture"]), ("1280x1024", "0,0", "1280x960+0+32"))
+        self.assertEqual(x_geometry(program.window), (0, 0, 1280, 1024))
+        self.assertShowsExactly(program.window, reference_page("glowtunnel", frame), reference_palette("glowtunnel"),
+                                1280, 1024, (0, 32, 1280, 960))
+        self.assertFalse(cursor_visible())
+        program.key_taken("shift", "end")  # any key, a modifier too
+        self.assertEqual(program.ended(), (0, ""))
+
+    def test_s_ends_with_a_key_a_click_or_the_mouse_moving_away(self):
+        ways = [("a key", lambda p: p.key("a")),
+                ("a click", lambda p: xdotool("click", "1")),
+                ("the mouse moving", lambda p: xdotool("mousemove_relative", "--", "20", "0"))]
+        for way, act in ways:
+            with self.subTest(way):
+                xdotool("mousemove", "640", "512")
+                program = Program(self, "twintunnel", ["/S"], scr=True)
+                program.wait_for(lambda s: int(s.get("shown", 0)) > 10, "frames on the screen")
+                # A nudge of a pixel or two is not the mouse moving away.
+                xdotool("mousemove_relative", "--", "2", "-2")
+                self.assertEqual(program.wait_for_event("mouse")["action"], "none")
+                act(program)
+                self.assertEqual(program.ended(), (0, ""))
+
+    def test_p_draws_into_the_preview_window_given_until_it_goes(self):
+        for spelling in [lambda hwnd: ["/p", hwnd], lambda hwnd: [f"/p:{hwnd}"], lambda hwnd: ["-P", hwnd]]:
+            host = Host(self, "preview", "152", "112")
+            hwnd = host.line().partition("=")[2]
+            args = spelling(hwnd)
+            with self.subTest(args=args):
+                program = Program(self, "pulsetunnel", args, scr=True, window=False, hold=33)
+                held = program.wait_for_event("held")
+                # A child of the window given, all its inside, the picture the largest 4:3 box in it.
+                # (Wine shows no child of another process's window on the X server, so its pixels
+                # are not to be had here; they are drawn as the window's and the screen saver's are.)
+                head = program.head()
+                self.assertEqual((head["role"], head["parent"]), ("preview", hwnd))
+                self.assertEqual((held["window"], held["picture"]), ("152x112", "149x112+1+0"))
+                self.assertEqual(held["visible"], "1")
+                host.tell("close")
+                self.assertEqual(host.line(), "closed")
+                self.assertEqual(program.ended(), (0, ""))
+
+    def test_c_and_no_argument_say_there_is_nothing_to_set(self):
+        for args in [["/c"], [], ["/c:1234"], ["-C"]]:
+            with self.subTest(args=args):
+                box, text, code = detached(self, windows_path(binary("bandtunnel.scr")), *args)
+                self.assertEqual((box, text, code), ("bandtunnel", "bandtunnel has nothing to set.", 0))
+
+    def test_a_bad_command_line_is_one_line_and_exit_code_2(self):
+        cases = [(["/x"], "unknown screen saver option '/x'"),
+                 (["/p"], "/p takes the handle of the window to draw into"),
+                 (["/p", "12345678"], "no window 12345678 to draw the preview in"),
+                 (["--fullscreen"], "unknown screen saver option '--fullscreen'")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                code, out, err = run("glowtunnel", *args, scr=True)
+                usage = "; usage: glowtunnel.scr /s | /p HWND | /c" if "no window" not in message else ""
+                self.assertEqual((code, out, err), (2, "", f"glowtunnel: {message}{usage}\n"))
+
+
+class PaceTest(WithWindowManager):
+    def test_the_frames_drawn_a_second_are_the_modes_refresh(self):
+        program = Program(self, "glowtunnel")
+        first = program.wait_for(lambda s: int(s.get("drawn", 0)) > 140, "two seconds of frames")
+        last = program.wait_for(lambda s: float(s["drawn_t"]) - float(first["drawn_t"]) >= 20, "20 s more", 40)
+        # Frames between the two lines, over the time between those frames' retraces.
+        rate = (int(last["drawn"]) - int(first["drawn"])) / (float(last["drawn_t"]) - float(first["drawn_t"]))
+        self.assertAlmostEqual(rate / REFRESH_HZ, 1, delta=0.001, msg=f"{rate:.4f} frames a second")
+        # The window presents each of them.
+        presented = (int(last["presents"]) - int(first["presents"])) / (float(last["t"]) - float(first["t"]))
+        self.assertAlmostEqual(presented / REFRESH_HZ, 1, delta=0.01, msg=f"{presented:.3f} presents a second")
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+
+class SmallScreenTest(WithWindowManager):
+    """On a screen of 1280x720."""
+
+    def test_the_window_fits_a_small_screen_with_its_frame(self):
+        program = Program(self, "pulsetunnel")
+        line = program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames")
+        self.assertEqual((line["window"], line["picture"]), ("640x480", "640x480+0+0"))
+        extents = subprocess.run(["xprop", "-id", program.window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                                 text=True, check=True).stdout
+        left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+        self.assertGreater(top, 0)
+        x, y, w, h = x_geometry(program.window)
+        self.assertTrue(x - left >= 0 and y - top >= 0 and x + w + right <= 1280 and y + h + bottom <= 720,
+                        (x, y, w, h, left, right, top, bottom))
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+
+def set_display_scaling(dpi):
+    """Wine's display scaling for the prefix (None: the default, 96 DPI, 100 %)."""
+    key = r"HKCU\Control Panel\Desktop"
+    command = (["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi
+               else ["reg", "delete", key, "/v", "LogPixels", "/f"])
+    subprocess.run([ARGS.wine, *command], env=wine_environment(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end_wine()
+
+
+class DpiTest(WithWindowManager):
+    """At 150 % display scaling (144 DPI), on a screen of 1920x1080."""
+
+    @classmethod
+    def setUpClass(cls):
+        set_display_scaling(144)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        set_display_scaling(None)
+
+    def test_the_window_is_per_monitor_aware_and_its_pixels_are_the_screens(self):
+        # Aware, the window gets the monitor's DPI and its pixels as they are: the picture as sharp
+        # as at 100 %, the same pixels. (Wine 8 takes every program as per-monitor aware, manifest or
+        # not; the manifest itself is the build group's to check.)
+        frame = 33
+        program = Program(self, "twintunnel", hold=frame)
+        head = program.head()
+        self.assertEqual(head["dpi"], "144")
+        self.assertTrue(head["awareness"].startswith("per-monitor"), head)
+        held = program.wait_for_event("held")
+        self.assertEqual((held["window"], held["dpi"]), ("960x720", "144"))
+        self.assertShowsExactly(program.window, reference_page("twintunnel", frame), reference_palette("twintunnel"),
+                                960, 720, (0, 0, 960, 720))
+        program.key_taken("a", "keystroke")
+        self.assertEqual(program.ended(), (0, ""))
+
+
+GROUPS = {"prefix": PrefixTest, "build": BuildTest, "frames": FramesTest, "window": WindowTest,
+          "screensaver": ScreenSaverTest, "pace": PaceTest, "small-screen": SmallScreenTest, "dpi": DpiTest}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("group", choices=GROUPS)
+    parser.add_argument("--bindir", required=True, help="where the programs and the test host are")
+    parser.add_argument("--prefix", required=True, help="the Wine prefix")
+    parser.add_argument("--reference", required=True, help="the folder of the reference frames")
+    parser.add_argument("--build", required=True, help="the build folder, for cmake --install")
+    parser.add_argument("--wine", default="wine")
+    parser.add_argument("--wineserver", default="wineserver")
+    parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
+    parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
+    parser.add_argument("tests", nargs="*", help="test names within the group (all by default)")
+    ARGS = parser.parse_args()
+    ARGS.prefix, ARGS.bindir = os.path.abspath(ARGS.prefix), os.path.abspath(ARGS.bindir)
+    loader = unittest.TestLoader()
+    suite = (unittest.TestSuite(GROUPS[ARGS.group](name) for name in ARGS.tests) if ARGS.tests
+             else loader.loadTestsFromTestCase(GROUPS[ARGS.group]))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
