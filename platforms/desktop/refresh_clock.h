@@ -1,6 +1,6 @@
 // The refresh of the 320x200 mode (vga_mode.h) as a clock on absolute deadlines.
 //
-// The rules hold on any clock that counts nanoseconds: the steady clock here, or a platform's own
+// It works on any clock that counts nanoseconds: the steady clock here, or a platform's own
 // (the Windows programs read QueryPerformanceCounter).
 #pragma once
 

@@ -169,7 +169,7 @@ def reference_crcs(program):
 
 
 def picture_box(width, height, scale="fit", aspect="4:3"):
-    """Where the picture goes in a window: the rules of the programs' --scale and --aspect."""
+    """Where the picture goes in a window: as the programs' --scale and --aspect place it."""
     across, down = (4, 3) if aspect == "4:3" else (16, 10)
     w = h = 0
     if scale == "integer":
