@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "page.h"
-#include "gif_timeline.h"
+#include "timeline.h"
 #include "tool_run.h"
 
 namespace tunnel {
@@ -153,17 +153,18 @@ Animation DecodeGif(const std::string& path) {
     return animation;
 }
 
-// The GIF plays `frames` frames at the programs' speed: delays of at least 2 hundredths (browsers
-// stretch shorter ones) and at most 3 (nothing is held longer than it must), adding up to the real
-// running time within one frame; and each picture shows, in order, a frame that the display shows
-// at some moment while the picture is up. shown[p] is the frame (from 0) that picture p shows.
-void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std::vector<int>& delays) {
+// The GIF plays `frames` frames at the programs' speed: delays of `delay` hundredths (at least 2:
+// browsers stretch shorter ones), the last one at most 2 x delay - 1 (nothing is held longer than
+// it must), adding up to the real running time within one frame; and each picture shows, in
+// order, a frame that the display shows at some moment while the picture is up. shown[p] is the
+// frame (from 0) that picture p shows.
+void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std::vector<int>& delays, int delay = 2) {
     ASSERT_EQ(shown.size(), delays.size());
     ASSERT_FALSE(delays.empty()) << frames << " frames";
     double start = 0;
     for (std::size_t p = 0; p < delays.size(); ++p) {
-        ASSERT_GE(delays[p], 2) << frames << " frames, picture " << p;
-        ASSERT_LE(delays[p], 3) << frames << " frames, picture " << p;
+        ASSERT_GE(delays[p], delay) << frames << " frames, picture " << p;
+        ASSERT_LE(delays[p], p + 1 == delays.size() ? 2 * delay - 1 : delay) << frames << " frames, picture " << p;
         ASSERT_TRUE(shown[p] >= 0 && shown[p] < frames) << frames << " frames, picture " << p;
         if (p > 0) {
             ASSERT_GT(shown[p], shown[p - 1]) << frames << " frames, picture " << p;
@@ -175,23 +176,30 @@ void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std:
             << " but shows frame " << shown[p] << ", on screen from " << frameStart << " to " << frameEnd;
         start += delays[p];
     }
-    EXPECT_NEAR(start, frames * kFrameHundredths, kFrameHundredths) << frames << " frames";
+    // Rounded to the hundredth: within half of one, or within the shortest picture when that is
+    // longer than the frames.
+    EXPECT_NEAR(start, frames * kFrameHundredths, std::max(0.5, delay - frames * kFrameHundredths) + 1e-9)
+        << frames << " frames";
 }
 
-TEST(GifTimeline, HoldsTheTimeLineForAnyLength) {
+// At each of the GIF's rates (50, 33 1/3, 25 and 20 a second).
+TEST(GifTimeline, HoldsTheTimeLineForAnyLengthAtEveryRate) {
     std::vector<long> lengths;
     for (long frames = 1; frames <= 1500; ++frames) lengths.push_back(frames);
     lengths.insert(lengths.end(), {70086, 100000, 1234567});
-    for (long frames : lengths) {
-        const capture::GifTimeline timeline(frames);
-        std::vector<long> shown;
-        std::vector<int> delays;
-        for (long p = 0; p < timeline.Pictures(); ++p) {
-            shown.push_back(timeline.FrameOf(p));
-            delays.push_back(timeline.DelayOf(p));
+    for (int delay : {2, 3, 4, 5}) {
+        SCOPED_TRACE("delays of " + std::to_string(delay));
+        for (long frames : lengths) {
+            const capture::Timeline timeline = capture::Timeline::Gif(frames, delay);
+            std::vector<long> shown;
+            std::vector<int> delays;
+            for (long p = 0; p < timeline.Pictures(); ++p) {
+                shown.push_back(timeline.FrameOf(p));
+                delays.push_back(timeline.DelayOf(p));
+            }
+            ExpectTimeLineHolds(frames, shown, delays, delay);
+            if (::testing::Test::HasFatalFailure()) return;
         }
-        ExpectTimeLineHolds(frames, shown, delays);
-        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -284,12 +292,16 @@ TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
     };
     for (const Shape shape : {Shape{2, false, 640, 400}, Shape{1, true, 320, 240}, Shape{3, true, 960, 720},
                               Shape{8, false, 2560, 1600}}) {
-        SCOPED_TRACE("--scale " + std::to_string(shape.scale) + (shape.aspect ? " --aspect" : ""));
+        SCOPED_TRACE("--scale " + std::to_string(shape.scale) + (shape.aspect ? " --aspect" : " --aspect square"));
         ScratchFolder folder;
         std::vector<std::string> arguments = {"checkertunnel", "--frames", "3", "--from", "3", "--raw", "frame.raw",
                                               "--png", "f%d.png", "--gif", "f.gif", "--scale",
                                               std::to_string(shape.scale)};
-        if (shape.aspect) arguments.push_back("--aspect");
+        if (shape.aspect) {
+            arguments.push_back("--aspect");  // bare, as scripts have it
+        } else {
+            arguments.insert(arguments.end(), {"--aspect", "square"});
+        }
         const ToolResult result = RunTool(arguments, {folder.Path()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::string page = ReadFile(folder / "frame.raw");
@@ -392,14 +404,14 @@ const BadRun kBadRuns[] = {
     {"LengthZero", {"glowtunnel", "--length", "0.000", "--crc"}, "--length 0.000 holds no frames"},
     {"LengthWithNoFrameStart", {"glowtunnel", "--start", "0.001", "--length", "0.001", "--crc"},
      "--start 0.001 --length 0.001: no frame starts in that time"},
-    {"VideoOfUnknownKind", {"glowtunnel", "--video", "a.avi"}, "--video: 'a.avi' ends in neither .mkv nor .mp4"},
+    {"VideoOfUnknownKind", {"glowtunnel", "--video", "a.avi"}, "--video: 'a.avi' ends in none of .mkv, .mp4, .webm and .mov"},
     {"VideoAndCrcToStandardOutput", {"glowtunnel", "--crc", "--video", "-"}, "only one output can go to standard output"},
     {"QualityOfMatroska", {"glowtunnel", "--video", "a.mkv", "--quality", "high"},
-     "--quality high applies to .mp4 only; .mkv is always lossless"},
+     "--quality high applies to .mp4 and .webm only; .mkv is always lossless"},
     {"QualityUnknown", {"glowtunnel", "--video", "a.mp4", "--quality", "best"}, "'best' is neither lossless nor high"},
     {"QualityWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--quality", "high"}, "--quality applies to --video only"},
     {"RateUnknown", {"glowtunnel", "--video", "a.mkv", "--rate", "30"}, "--rate: '30' is none of native, 60 and 50"},
-    {"RateWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--rate", "60"}, "--rate applies to --video only"},
+    {"RateWithoutVideo", {"glowtunnel", "--png", "a%d.png", "--rate", "60"}, "--rate applies to --video and --gif only"},
     {"VideoIntoMissingFolder", {"glowtunnel", "--video", "nowhere/a.mkv"}, "cannot write 'nowhere/a.mkv': No such file"},
     {"VideoAndRawInOneFile", {"glowtunnel", "--raw", "x.mp4", "--video", "x.mp4"},
      "--raw 'x.mp4' and --video 'x.mp4' name the same file"},
