@@ -9,8 +9,9 @@ packages() {
     build) echo cmake ninja-build g++ pkg-config libspng-dev libgif-dev zlib1g-dev libisal-dev \
         libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ;;
     desktop) echo libsdl2-dev ;;
-    # The ffmpeg command-line tools read back and compare the videos and animations tunnelcap writes.
-    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 ffmpeg ;;
+    # The ffmpeg command-line tools read back and compare the videos and animations tunnelcap writes;
+    # libwebp's animation decoder reads the animated WebP, which FFmpeg 5.1 cannot.
+    tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 ffmpeg libwebp-dev ;;
     # /usr/bin/time for tunnelcap's figures; valgrind (callgrind) for the instruction counts.
     bench) echo time valgrind ;;
     # The page: emcc needs acorn visible to node; the browser test drives the system's Chromium

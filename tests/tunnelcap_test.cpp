@@ -90,6 +90,8 @@ struct Animation {
     bool loopsForever = false;
     std::vector<Bytes> screens;  // what the viewer sees during each picture
     std::vector<int> delays;     // hundredths of a second
+    int aspectByte = 0;          // the logical screen's pixel aspect
+    int transparentPictures = 0;  // pictures with a transparent index
 };
 
 // Decodes a GIF with giflib and plays it: each picture drawn over the screen as its disposal
@@ -105,6 +107,7 @@ Animation DecodeGif(const std::string& path) {
     EXPECT_EQ(DGifSlurp(gif), GIF_OK) << path;
     animation.width = gif->SWidth;
     animation.height = gif->SHeight;
+    animation.aspectByte = gif->AspectByte;
     if (gif->SColorMap) {
         for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
             const GifColorType c = gif->SColorMap->Colors[i];
@@ -141,6 +144,7 @@ Animation DecodeGif(const std::string& path) {
         }
         animation.screens.push_back(screen);
         animation.delays.push_back(control.DelayTime);
+        if (control.TransparentColor != NO_TRANSPARENT_COLOR) ++animation.transparentPictures;
         if (control.DisposalMode == DISPOSE_PREVIOUS) screen = before;
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = 0; y < at.Height; ++y) {
@@ -321,6 +325,47 @@ TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
                 ASSERT_EQ(png.pixels[at], expected) << "PNG pixel " << x << ", " << y;
                 ASSERT_EQ(gif.screens[0][at], expected) << "GIF pixel " << x << ", " << y;
             }
+        }
+    }
+}
+
+// At each of its rates a GIF plays the frames on its time line, pixel for pixel, however much of
+// each picture is left transparent; at the page's own size it says its pixels are 5/6 as wide as
+// tall (the aspect byte 38), enlarged it has square pixels (0).
+TEST(Tunnelcap, GifsAtEveryRateAreExactlyTheFramesOnTheTimeLine) {
+    constexpr long kFrames = 160;
+    for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"33", 3}, {"25", 4}, {"20", 5}}) {
+        for (const bool enlarged : {false, true}) {
+            SCOPED_TRACE("--rate " + rate + (enlarged ? " --scale 2" : ""));
+            ScratchFolder folder;
+            std::vector<std::string> arguments = {"pulsetunnel", "--frames", std::to_string(kFrames), "--rate", rate,
+                                                  "--gif", "a.gif", "--raw", "frames.raw"};
+            if (enlarged) arguments.insert(arguments.end(), {"--scale", "2", "--aspect", "square"});
+            const ToolResult result = RunTool(arguments, {folder.Path()});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const std::string raw = ReadFile(folder / "frames.raw");
+            const Animation gif = DecodeGif(folder / "a.gif");
+            const int scale = enlarged ? 2 : 1;
+            ASSERT_EQ(gif.width, kPageWidth * scale);
+            ASSERT_EQ(gif.height, kPageHeight * scale);
+            EXPECT_EQ(gif.aspectByte, enlarged ? 0 : 38);
+            EXPECT_GT(gif.transparentPictures, 0);
+            const capture::Timeline timeline = capture::Timeline::Gif(kFrames, delay);
+            ASSERT_EQ(static_cast<long>(gif.screens.size()), timeline.Pictures());
+            std::vector<long> shown;
+            for (long p = 0; p < timeline.Pictures(); ++p) {
+                const long frame = timeline.FrameOf(p);
+                shown.push_back(frame);
+                const std::string page = raw.substr(static_cast<std::size_t>(frame) * kPageBytes, kPageBytes);
+                for (int y = 0; y < gif.height; ++y) {
+                    for (int x = 0; x < gif.width; ++x) {
+                        ASSERT_EQ(gif.screens[p][static_cast<std::size_t>(y) * gif.width + x],
+                                  static_cast<std::uint8_t>(page[static_cast<std::size_t>(y / scale) * kPageWidth + x / scale]))
+                            << "picture " << p << " pixel " << x << ", " << y;
+                    }
+                }
+            }
+            ExpectTimeLineHolds(kFrames, shown, gif.delays, delay);
         }
     }
 }
@@ -564,6 +609,40 @@ TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
     const ToolResult result = run.Wait();
     close(terminal);
     EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+}
+
+// A run whose output starts late runs the frames before quickly, and the bar counts only what is
+// output: from 1:00 for 30 s, frames 4207 to 6308, it shows 2102 frames to do, never the 6308 it
+// runs, and says that it is running up to the start while it is.
+TEST(Tunnelcap, ProgressCountsTheFramesOutputWhenTheyStartLate) {
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    fcntl(side, F_SETFD, FD_CLOEXEC);
+    ScratchFolder folder;
+    ToolSettings settings{folder.Path()};
+    settings.standardError = side;
+    // Slow enough to be seen: a large GIF, and a terminal from the start.
+    ToolRun run({"glowtunnel", "--start", "1:00", "--length", "30", "--scale", "8", "--gif", "a.gif"}, settings);
+    close(side);
+    std::string shown;
+    const bool seen = WaitFor([&] {
+        pollfd ready{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&ready, 1, 0) > 0) {
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        return shown.find("/2102 frames") != std::string::npos && shown.find(" left") != std::string::npos;
+    });
+    kill(run.Pid(), SIGINT);
+    run.Wait();
+    close(terminal);
+    EXPECT_TRUE(seen) << shown;
+    EXPECT_EQ(shown.find("/6308"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("/4206"), std::string::npos) << shown;
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 

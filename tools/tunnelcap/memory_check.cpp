@@ -50,7 +50,7 @@ long long PictureMemory(const Options& options) {
     const PictureShape shape = options.Shape();
     const double pixels = static_cast<double>(shape.Size());
     double bytes = 0;
-    if (options.png) bytes += pixels * (shape.Mixes() ? 4 : 1);
+    if (options.png) bytes += pixels * (shape.Mixes() ? 5 : 2);  // the indices, the RGB rows and the encoder's
     if (!options.gif.empty()) {
         if (options.animation == AnimationKind::Gif) {
             bytes += pixels * 3;  // the picture, the one before and a row
