@@ -327,9 +327,10 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
         av_->av_dict_set(&options, "vendor", "apl0", 0);
         break;
     case VideoContainer::Apng:
-        // Looping forever; each frame as the rows that changed, filtered as the encoder finds best.
+        // Looping forever. Colour indices are not magnitudes: filtering them only costs time, as for
+        // the PNGs (pictures.cpp).
         av_->av_dict_set(&muxerOptions, "plays", "0", 0);
-        av_->av_dict_set(&options, "pred", "mixed", 0);
+        av_->av_dict_set(&options, "pred", "none", 0);
         break;
     case VideoContainer::WebP:
         av_->av_dict_set(&options, "lossless", "1", 0);

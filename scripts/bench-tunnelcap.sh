@@ -45,22 +45,22 @@ measure "--video .mp4 lossless" 7000 --quality lossless --video "$scratch/v.mp4"
 measure "--video .mp4 -s3 -a 60" 7000 --rate 60 --scale 3 --aspect --video "$scratch/v.mp4"
 
 # The formats for posting and editing, at the page's own size, at 1080p and at 4K.
-for size in page 1080p 4k; do
-    case $size in
+for target in page 1080p 4k; do
+    case $target in
     page) shape=""; frames=700 ;;
     1080p) shape="--size 1080p"; frames=280 ;;
     4k) shape="--size 4k"; frames=140 ;;
     esac
     # shellcheck disable=SC2086
     {
-        measure "--video .mp4 $size" $frames $shape --video "$scratch/v.mp4"
-        measure "--video .webm $size" $frames $shape --video "$scratch/v.webm"
-        measure "--video .webm lossless $size" $frames $shape --quality lossless --video "$scratch/v.webm"
-        measure "--video .mov $size" $frames $shape --video "$scratch/v.mov"
-        measure "--gif .gif $size" $frames $shape --gif "$scratch/v.gif"
-        measure "--gif .apng $size" $frames $shape --gif "$scratch/v.apng"
-        measure "--gif .webp $size" $frames $shape --gif "$scratch/v.webp"
-        measure "--png $size" 70 $shape --png "$scratch/f%04d.png"
+        measure "--video .mp4 $target" $frames $shape --video "$scratch/v.mp4"
+        measure "--video .webm $target" $frames $shape --video "$scratch/v.webm"
+        measure "--video .webm lossless $target" $frames $shape --quality lossless --video "$scratch/v.webm"
+        measure "--video .mov $target" $frames $shape --video "$scratch/v.mov"
+        measure "--gif .gif $target" $frames $shape --gif "$scratch/v.gif"
+        measure "--gif .apng $target" $frames $shape --gif "$scratch/v.apng"
+        measure "--gif .webp $target" $frames $shape --gif "$scratch/v.webp"
+        measure "--png $target" 70 $shape --png "$scratch/f%04d.png"
     }
 done
 
