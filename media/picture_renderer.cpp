@@ -127,16 +127,20 @@ void PictureRenderer::Draw(const std::uint8_t* page, const std::uint8_t* palette
     expanded_[0].row = expanded_[1].row = -1;
     const int bytes = BytesPerPixel();
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(bytes);
-    // The bars: palette entry 0.
-    const auto fill = [&](std::uint8_t* out, int pixels) {
-        const std::uint8_t* bar = colours_[0];
-        for (int i = 0; i < pixels; ++i, out += bytes) {
+    // The bars: palette entry 0, a row of it made once a frame and copied.
+    if (box_.w != width_ || box_.h != height_) {
+        bar_.resize(rowBytes);
+        const std::uint8_t* colour = colours_[0];
+        for (std::size_t at = 0; at < rowBytes; at += static_cast<std::size_t>(bytes)) {
             if (layout_ == PixelLayout::Bgra) {
-                Store<PixelLayout::Bgra>(out, bar[0], bar[1], bar[2]);
+                Store<PixelLayout::Bgra>(bar_.data() + at, colour[0], colour[1], colour[2]);
             } else {
-                Store<PixelLayout::Rgb>(out, bar[0], bar[1], bar[2]);
+                Store<PixelLayout::Rgb>(bar_.data() + at, colour[0], colour[1], colour[2]);
             }
         }
+    }
+    const auto fill = [&](std::uint8_t* out, int pixels) {
+        std::memcpy(out, bar_.data(), static_cast<std::size_t>(pixels) * static_cast<std::size_t>(bytes));
     };
     const bool sideBars = box_.w != width_;
     for (int y = 0; y < height_; ++y) {

@@ -65,6 +65,7 @@ private:
     std::vector<Step> columns_;
     std::vector<Step> rows_;
     Expanded expanded_[2];  // the page rows last expanded, by their parity: a blend needs two neighbours
+    std::vector<std::uint8_t> bar_;  // a row of palette entry 0, for the bars
     std::vector<std::uint8_t> palette_;
     std::uint8_t colours_[256][3] = {};  // red, green, blue of each entry, widened to 8 bits
 };
