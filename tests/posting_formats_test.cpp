@@ -364,10 +364,10 @@ TEST(PostingFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
         double psnr;  // dB, the least over the frames
     };
     const Case cases[] = {
-        {"v.mp4", {"--size", "1080p"}, "h264", "yuv420p", 36},
-        {"v.webm", {"--size", "1080p"}, "vp9", "yuv420p", 36},
-        {"v.webm", {"--scale", "1"}, "vp9", "yuv444p", 36},
-        {"v.mov", {"--size", "1080p"}, "prores", "yuv444p12le", 45},
+        {"v.mp4", {"--size", "1080p"}, "h264", "yuv420p", 44},
+        {"v.webm", {"--size", "1080p"}, "vp9", "yuv420p", 40},
+        {"v.webm", {"--scale", "1"}, "vp9", "yuv444p", 40},
+        {"v.mov", {"--size", "1080p"}, "prores", "yuv444p12le", 60},
     };
     constexpr long kFrom = 300, kFrames = 329;
     for (const Case& c : cases) {
@@ -394,7 +394,7 @@ TEST(PostingFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
             ASSERT_NEAR(static_cast<double>(stamp), k * static_cast<double>(kRefreshDenominator) / kRefreshNumerator,
                         0.0005 + 1e-9);
         }
-        RecordProperty(std::string("psnr_") + c.name, std::to_string(least));
+        RecordProperty(std::string("psnr_") + c.name + "_" + c.options[1], std::to_string(least));
         EXPECT_GT(least, c.psnr) << "dB";
     }
 }
