@@ -5,25 +5,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace tunnel::capture {
 
 namespace {
 
-// Frames an encoder keeps at once, about, and the bytes of each pixel in them.
+// Frames an encoder keeps at once, about, and the bytes of each pixel in them. The encoders that
+// use every core keep more with more cores: measured on 15 cores at 1080p and 4K, libx264 kept
+// some 460 bytes a pixel, libvpx 200 to 280, ProRes 180 (scripts/bench-tunnelcap.sh).
 struct Kept {
     double pictures;
     double bytesPerPixel;
 };
 
 Kept KeptBy(VideoContainer container) {
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
     switch (container) {
-    case VideoContainer::Matroska: return {4, 4};   // FFV1: the frame and its slices' contexts
-    case VideoContainer::Mp4: return {48, 1.5};     // libx264: look-ahead, references and a frame a thread
-    case VideoContainer::WebM: return {32, 1.5};    // libvpx: look-ahead and references
-    case VideoContainer::QuickTime: return {4, 6};  // ProRes: the frame at 10 bits a sample
-    case VideoContainer::Apng: return {4, 1};       // the frame and the one before, as indices
-    case VideoContainer::WebP: return {6, 4};       // libwebp's canvases
+    case VideoContainer::Matroska: return {4, 4};                  // FFV1: the frame and its slices
+    case VideoContainer::Mp4: return {40 + 12 * cores, 1.5};       // libx264: look-ahead, and frames a thread
+    case VideoContainer::WebM: return {60 + 6 * cores, 1.5};       // libvpx: look-ahead, references, rows
+    case VideoContainer::QuickTime: return {2 + 2 * cores, 6};     // ProRes: a frame a thread, 10-bit
+    case VideoContainer::Apng: return {4, 1};                      // the frame and the one before
+    case VideoContainer::WebP: return {6, 4};                      // libwebp's canvases
     }
     return {4, 4};
 }
