@@ -307,8 +307,9 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
         }
         break;
     case VideoContainer::WebM:
-        // Constant quality (no bit rate), rows encoded in parallel, libvpx's "good" deadline at a
-        // speed that keeps a 1080p video near H.264's pace; a key frame every few seconds.
+        // Constant quality (no bit rate), rows encoded in parallel, libvpx's "good" deadline at its
+        // speed 4 (5 took as long; the real-time deadline was twice as fast, for files 75 % larger
+        // at the same quality); a key frame every few seconds.
         codec_->gop_size = kVp9KeyFrameEvery;
         av_->av_dict_set(&options, "deadline", "good", 0);
         av_->av_dict_set(&options, "cpu-used", kVp9Speed, 0);

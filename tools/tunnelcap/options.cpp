@@ -617,7 +617,7 @@ std::string UsageText() {
            "  tunnelcap twintunnel --frames 100 --raw frames.raw\n"
            "  tunnelcap bandtunnel --palette bandtunnel.pal\n"
            "  tunnelcap pulsetunnel --from 200 --size 1080p --png still-%04d.png\n"
-           "  tunnelcap glowtunnel --length 4 --scale 1 --gif post.gif     (a GIF to post, 320x240)\n"
+           "  tunnelcap glowtunnel --length 4 --scale 1 --rate 33 --gif post.gif   (320x240, under 1 MB)\n"
            "  tunnelcap glowtunnel --length 4 --scale 1 --gif post.webp    (the same as WebP)\n"
            "  tunnelcap glowtunnel --length 100 --video master.mkv             (lossless master)\n"
            "  tunnelcap glowtunnel --start 1:00 --length 30 --rate 60 --size 1080p --video upload.mp4\n"
