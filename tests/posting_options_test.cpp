@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "memory_check.h"
 #include "options.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TUNNEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUNNEL_UNDER_ASAN 1
+#endif
+#endif
 #include "tool_run.h"
 
 namespace tunnel {
@@ -210,21 +219,38 @@ TEST(PostingOptions, BadValuesEndToEndLeaveNothing) {
 }
 
 // A size too large for the memory there is is refused before the run: at once, one line, no file.
+// With a limit on the address space (not under AddressSanitizer, which reserves more than any
+// limit that would leave it running), and without one for an H.264 video that would need more than
+// the machine has.
 TEST(PostingOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
-    ScratchFolder folder;
-    ToolSettings settings{folder.Path()};
-    settings.memoryLimit = 1L << 30;
-    for (const char* output : {"--video", "--gif", "--png"}) {
-        SCOPED_TRACE(output);
-        const std::string name = std::string(output) == "--video" ? "a.mkv" : output == std::string("--gif") ? "a.webp" : "f%d.png";
-        const ToolResult result =
-            RunTool({"glowtunnel", "--frames", "2000000000", "--size", "16384x16384", output, name}, settings);
+    const auto expectRefused = [](const std::vector<std::string>& arguments, const ToolSettings& settings) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ToolResult result = RunTool(arguments, settings);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err.rfind("tunnelcap: not enough memory for pictures of 16384x16384: they need about ", 0), 0u)
             << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    };
+    ScratchFolder folder;
+#if !defined(TUNNEL_UNDER_ASAN)
+    ToolSettings limited{folder.Path()};
+    limited.memoryLimit = 1L << 30;
+    for (const auto& [option, name] : std::vector<std::pair<std::string, std::string>>{
+             {"--video", "a.mkv"}, {"--gif", "a.webp"}, {"--png", "f%d.png"}}) {
+        expectRefused({"glowtunnel", "--frames", "2000000000", "--size", "16384x16384", option, name}, limited);
         EXPECT_EQ(folder.List(), std::vector<std::string>{});
     }
+#endif
+    const std::vector<std::string> video = {"glowtunnel", "--frames", "2000000000", "--size", "16384x16384",
+                                            "--video", "a.mp4"};
+    std::string error;
+    const std::optional<Options> options = Parse(video, error);
+    ASSERT_TRUE(options) << error;
+    if (capture::AvailableMemory() >= 0 && capture::PictureMemory(*options) <= capture::AvailableMemory()) {
+        GTEST_SKIP() << "this machine has the memory for it";
+    }
+    expectRefused(video, ToolSettings{folder.Path()});
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 
 TEST(PostingOptions, VersionAndHelp) {
