@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "desktop/long_options.h"
 #include "page.h"

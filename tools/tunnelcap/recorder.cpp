@@ -199,7 +199,8 @@ bool Recording::Open() {
         }
     }
     try {
-        if (options_.png || (Given(options_.gif) && options_.animation == AnimationKind::Gif)) {
+        // The colour indices in the shape: for the GIF, and for the PNGs unless they are in RGB.
+        if ((options_.png && !shape_.Mixes()) || (Given(options_.gif) && options_.animation == AnimationKind::Gif)) {
             picture_.resize(shape_.Size());
         }
         if (options_.png && shape_.Mixes()) {
