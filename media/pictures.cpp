@@ -19,33 +19,83 @@ namespace {
 // The monitor shows 200 rows in the height of 240 square pixels.
 constexpr int kAspectRows = 240;
 
-}  // namespace
+// The shape of the whole picture, width to height.
+struct Proportion {
+    int across;
+    int down;
+};
 
-PictureShape::PictureShape(int scale, bool aspect) : scale_(scale), width_(kPageWidth * scale) {
-    const int height = (aspect ? kAspectRows : kPageHeight) * scale;
-    sourceRows_.resize(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        // The page row under the middle of picture row y.
-        sourceRows_[static_cast<std::size_t>(y)] = static_cast<int>(
-            (2LL * y + 1) * kPageHeight / (2LL * height));
-    }
+Proportion ProportionOf(PixelAspect aspect) { return aspect == PixelAspect::Monitor ? Proportion{4, 3} : Proportion{16, 10}; }
+
+int Nearest(int i, int size, int pageSize) {
+    // The page pixel under the middle of picture pixel i.
+    return static_cast<int>((2LL * i + 1) * pageSize / (2LL * size));
 }
 
+}  // namespace
+
+PictureShape::PictureShape(Kind kind, PixelAspect aspect, int scale, int width, int height, PictureBox box)
+    : kind_(kind), aspect_(aspect), scale_(scale), width_(width), height_(height), box_(box) {
+    mixes_ = kind == Kind::Fitted && (box.w % kPageWidth != 0 || box.h % kPageHeight != 0);
+    columns_.resize(static_cast<std::size_t>(box.w));
+    for (int x = 0; x < box.w; ++x) columns_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(Nearest(x, box.w, kPageWidth));
+    rows_.resize(static_cast<std::size_t>(box.h));
+    for (int y = 0; y < box.h; ++y) rows_[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(Nearest(y, box.h, kPageHeight));
+}
+
+PictureShape PictureShape::Page(PixelAspect aspect) {
+    return PictureShape(Kind::Page, aspect, 1, kPageWidth, kPageHeight, {0, 0, kPageWidth, kPageHeight});
+}
+
+PictureShape PictureShape::Scaled(int scale, PixelAspect aspect) {
+    const int width = kPageWidth * scale;
+    const int height = (aspect == PixelAspect::Monitor ? kAspectRows : kPageHeight) * scale;
+    return PictureShape(Kind::Scaled, aspect, scale, width, height, {0, 0, width, height});
+}
+
+PictureShape PictureShape::Fitted(int width, int height, PixelAspect aspect) {
+    const Proportion shape = ProportionOf(aspect);
+    PictureBox box{0, 0, width, static_cast<int>(static_cast<long long>(width) * shape.down / shape.across)};
+    if (box.h > height) box = {0, 0, static_cast<int>(static_cast<long long>(height) * shape.across / shape.down), height};
+    // Centred, on even offsets: where colour is kept at half resolution, a pair of rows or columns
+    // then never holds both a bar and the picture.
+    box.x = (width - box.w) / 2 & ~1;
+    box.y = (height - box.h) / 2 & ~1;
+    return PictureShape(Kind::Fitted, aspect, 1, width, height, box);
+}
+
+PictureShape PictureShape::WithSquarePixels() const {
+    if (kind_ == Kind::Page && aspect_ == PixelAspect::Monitor) return Scaled(1, aspect_);
+    return *this;
+}
+
+Fraction PictureShape::SampleAspect() const {
+    // 320 columns of 5/6 over 200 rows are 4:3.
+    if (kind_ == Kind::Page && aspect_ == PixelAspect::Monitor) return {5, 6};
+    return {1, 1};
+}
+
+int PictureShape::SourceColumn(int x) const { return columns_[static_cast<std::size_t>(x)]; }
+int PictureShape::SourceRow(int y) const { return rows_[static_cast<std::size_t>(y)]; }
+
 void PictureShape::Draw(const std::uint8_t* page, std::uint8_t* picture) const {
-    const int height = Height();
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = picture + static_cast<std::size_t>(y) * width_;
+    const bool bars = box_.w != width_ || box_.h != height_;
+    if (bars) std::memset(picture, 0, Size());
+    const bool plain = box_.w == kPageWidth;
+    const int factor = box_.w % kPageWidth == 0 ? box_.w / kPageWidth : 0;  // columns a page pixel, when even
+    for (int y = 0; y < box_.h; ++y) {
+        std::uint8_t* row = picture + static_cast<std::size_t>(box_.y + y) * width_ + box_.x;
         if (y > 0 && SourceRow(y) == SourceRow(y - 1)) {
-            std::memcpy(row, row - width_, static_cast<std::size_t>(width_));
+            std::memcpy(row, row - width_, static_cast<std::size_t>(box_.w));
             continue;
         }
         const std::uint8_t* source = page + SourceRow(y) * kPageWidth;
-        if (scale_ == 1) {
+        if (plain) {
             std::memcpy(row, source, kPageWidth);
+        } else if (factor > 0) {
+            for (int x = 0; x < kPageWidth; ++x) std::memset(row + x * factor, source[x], static_cast<std::size_t>(factor));
         } else {
-            for (int x = 0; x < kPageWidth; ++x) {
-                std::memset(row + x * scale_, source[x], static_cast<std::size_t>(scale_));
-            }
+            for (int x = 0; x < box_.w; ++x) row[x] = source[columns_[static_cast<std::size_t>(x)]];
         }
     }
 }
@@ -60,23 +110,28 @@ int WritePngBytes(spng_ctx*, void* user, void* data, std::size_t length) {
 
 namespace {
 
-// The one PNG encoder: an indexed picture with its palette, or a picture of RGBA pixels.
+// The one PNG encoder: colour indices with their palette, or 8-bit red, green, blue pixels (3
+// bytes each), or red, green, blue and alpha (4).
 bool EncodePng(OutputFile& file, const std::uint8_t* pixels, int width, int height, const std::uint8_t* palette,
-               std::string& error) {
+               int channels, std::string& error) {
     spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
     if (!png) {
         error = "not enough memory for the PNG encoder";
         return false;
     }
+    const bool indexed = palette != nullptr;
     spng_ihdr header{};
     header.width = static_cast<std::uint32_t>(width);
     header.height = static_cast<std::uint32_t>(height);
     header.bit_depth = 8;
-    header.color_type = palette ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * (palette ? 1 : 4);
+    header.color_type = indexed ? SPNG_COLOR_TYPE_INDEXED
+                        : channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
+                                        : SPNG_COLOR_TYPE_TRUECOLOR;
+    const std::size_t bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(indexed ? 1 : channels);
     int result = spng_set_png_stream(png, WritePngBytes, &file);
     if (result == 0) result = spng_set_ihdr(png, &header);
-    if (palette) {
+    if (indexed) {
         spng_plte colours{};
         colours.n_entries = kPaletteEntries;
         for (int i = 0; i < kPaletteEntries; ++i) {
@@ -91,9 +146,15 @@ bool EncodePng(OutputFile& file, const std::uint8_t* pixels, int width, int heig
         if (result == 0) result = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
         if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 1);
         if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+    } else if (channels == 3) {
+        // An enlarged frame: its rows repeat the row above, which the "up" filter turns into zeros,
+        // and runs of one colour, which run-length matches find.
+        if (result == 0) result = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+        if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 1);
+        if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
     } else {
-        // Averaged pixels are magnitudes, and these pictures are small and written once: the
-        // encoder's own choice of filters, at zlib's best.
+        // Averaged pixels (the icons) are magnitudes, and small and written once: the encoder's own
+        // choice of filters, at zlib's best.
         if (result == 0) result = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 9);
     }
     if (result == 0) result = spng_encode_image(png, pixels, bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
@@ -168,13 +229,13 @@ void DrawAveraged(const std::uint8_t* page, const std::uint8_t* palette, const P
     }
 }
 
-bool WritePng(OutputFile& file, const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+bool WritePng(OutputFile& file, const std::uint8_t* pixels, int width, int height, const std::uint8_t* palette,
               std::string& error) {
-    return EncodePng(file, picture, width, height, palette, error);
+    return EncodePng(file, pixels, width, height, palette, 3, error);
 }
 
 bool WriteRgbaPng(OutputFile& file, const std::uint8_t* rgba, int width, int height, std::string& error) {
-    return EncodePng(file, rgba, width, height, nullptr, error);
+    return EncodePng(file, rgba, width, height, nullptr, 4, error);
 }
 
 namespace {
@@ -197,12 +258,20 @@ bool GifEncoder::Fail(int gifError) {
     return false;
 }
 
-bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8_t* palette) {
+std::uint8_t GifAspectByte(Fraction sampleAspect) {
+    if (sampleAspect.numerator == sampleAspect.denominator) return 0;
+    // (byte + 15) / 64 = width / height, to the nearest byte of 1..255.
+    const long long byte = (128 * sampleAspect.numerator + sampleAspect.denominator) / (2 * sampleAspect.denominator) - 15;
+    return static_cast<std::uint8_t>(byte < 1 ? 1 : byte > 255 ? 255 : byte);
+}
+
+bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8_t* palette, Fraction sampleAspect) {
     file_ = &file;
     width_ = width;
     height_ = height;
     try {
         previous_.assign(static_cast<std::size_t>(width) * height, 0);
+        rectangle_.assign(static_cast<std::size_t>(width), 0);
     } catch (const std::bad_alloc&) {
         return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
     }
@@ -210,6 +279,7 @@ bool GifEncoder::Start(OutputFile& file, int width, int height, const std::uint8
     gif_ = EGifOpen(&file, WriteGifBytes, &error);
     if (!gif_) return Fail(error);
     EGifSetGifVersion(gif_, true);
+    gif_->AspectByte = GifAspectByte(sampleAspect);
 
     GifColorType colours[kPaletteEntries];
     for (int i = 0; i < kPaletteEntries; ++i) {
@@ -254,22 +324,53 @@ bool GifEncoder::Add(const std::uint8_t* picture, int delay) {
         while (left < right && !columnChanged(left)) ++left;
         while (right > left && !columnChanged(right)) --right;
     }
+    const int columns = right - left + 1;
+    // A transparent index: one that no pixel of the rectangle has, so that a pixel that has not
+    // changed can be left out of the picture (it stays on the screen, from the picture before).
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (!first_) {
+        bool used[256] = {};
+        for (int y = top; y <= bottom; ++y) {
+            const std::uint8_t* row = picture + static_cast<std::size_t>(y) * width_ + left;
+            for (int x = 0; x < columns; ++x) used[row[x]] = true;
+        }
+        for (int i = 255; i >= 0 && transparent == NO_TRANSPARENT_COLOR; --i) {
+            if (!used[i]) transparent = i;
+        }
+    }
     first_ = false;
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
-        EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, nullptr) == GIF_ERROR) {
+        EGifPutImageDesc(gif_, left, top, columns, bottom - top + 1, false, nullptr) == GIF_ERROR) {
         return Fail(gif_->Error);
     }
     for (int y = top; y <= bottom; ++y) {
-        auto* row = const_cast<GifPixelType*>(picture + static_cast<std::size_t>(y) * width_ + left);
-        if (EGifPutLine(gif_, row, right - left + 1) == GIF_ERROR) return Fail(gif_->Error);
+        const std::size_t offset = static_cast<std::size_t>(y) * width_ + left;
+        const std::uint8_t* row = picture + offset;
+        const std::uint8_t* before = previous_.data() + offset;
+        std::uint8_t* stored = rectangle_.data();
+        if (transparent == NO_TRANSPARENT_COLOR) {
+            std::memcpy(stored, row, static_cast<std::size_t>(columns));
+        } else {
+            // A run of one colour none of whose pixels changed is transparent. LZW codes a long
+            // run of one index in few codes, whichever index it is: a run that has changed in part
+            // is kept whole, since turning some of its pixels transparent would break it.
+            for (int x = 0; x < columns;) {
+                int end = x;
+                bool unchanged = true;
+                for (; end < columns && row[end] == row[x]; ++end) unchanged = unchanged && row[end] == before[end];
+                std::memset(stored + x, unchanged ? transparent : row[x], static_cast<std::size_t>(end - x));
+                x = end;
+            }
+        }
+        if (EGifPutLine(gif_, stored, columns) == GIF_ERROR) return Fail(gif_->Error);
     }
     std::memcpy(previous_.data(), picture, previous_.size());
     return true;

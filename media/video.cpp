@@ -24,6 +24,13 @@ constexpr int kIoBufferSize = 1 << 16;
 constexpr const char* kHighQuality = "18";
 constexpr const char* kPreset = "medium";
 constexpr int kKeyFrameEvery = 70;
+// VP9 "high": libvpx's constant quality (0..63) at which these flat pictures show no loss, and its
+// speed (cpu-used).
+constexpr const char* kVp9HighQuality = "20";
+constexpr const char* kVp9Speed = "4";
+constexpr int kVp9KeyFrameEvery = 240;
+// WebP: libwebp's method (0..6) for the lossless frames.
+constexpr const char* kWebPEffort = "4";
 
 int WritePacket(void* opaque, std::uint8_t* data, int size) {
     return static_cast<OutputFile*>(opaque)->Write(data, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
@@ -67,15 +74,76 @@ bool EndsWith(const std::string& text, const char* end) {
 
 }  // namespace
 
+namespace {
+
+struct Kind {
+    VideoContainer container;
+    const char* ending;
+    const char* format;  // FFmpeg's muxer
+};
+
+constexpr Kind kKinds[] = {
+    {VideoContainer::Matroska, ".mkv", "matroska"}, {VideoContainer::Mp4, ".mp4", "mp4"},
+    {VideoContainer::WebM, ".webm", "webm"},        {VideoContainer::QuickTime, ".mov", "mov"},
+    {VideoContainer::Apng, ".apng", "apng"},        {VideoContainer::WebP, ".webp", "webp"},
+};
+
+const Kind& KindOf(VideoContainer container) {
+    for (const Kind& kind : kKinds) {
+        if (kind.container == container) return kind;
+    }
+    return kKinds[0];
+}
+
+}  // namespace
+
 std::optional<VideoContainer> ContainerOfName(const std::string& path) {
-    if (EndsWith(path, ".mkv")) return VideoContainer::Matroska;
-    if (EndsWith(path, ".mp4")) return VideoContainer::Mp4;
+    for (const Kind& kind : kKinds) {
+        if (EndsWith(path, kind.ending)) return kind.container;
+    }
     return std::nullopt;
 }
 
+const char* EndingOf(VideoContainer container) { return KindOf(container).ending; }
+
+bool IsAnimation(VideoContainer container) {
+    return container == VideoContainer::Apng || container == VideoContainer::WebP;
+}
+
+bool HasQualityChoice(VideoContainer container) {
+    return container == VideoContainer::Mp4 || container == VideoContainer::WebM;
+}
+
+VideoQuality QualityOf(VideoContainer container, VideoQuality asked) {
+    if (HasQualityChoice(container)) return asked;
+    return container == VideoContainer::QuickTime ? VideoQuality::High : VideoQuality::Lossless;
+}
+
+bool Streams(VideoContainer container) {
+    return container == VideoContainer::Matroska || container == VideoContainer::WebM;
+}
+
 const char* EncoderName(const VideoSettings& settings) {
-    if (settings.container == VideoContainer::Matroska) return "ffv1";
-    return settings.quality == VideoQuality::Lossless ? "libx264rgb" : "libx264";
+    const bool lossless = QualityOf(settings.container, settings.quality) == VideoQuality::Lossless;
+    switch (settings.container) {
+    case VideoContainer::Matroska: return "ffv1";
+    case VideoContainer::Mp4: return lossless ? "libx264rgb" : "libx264";
+    case VideoContainer::WebM: return "libvpx-vp9";
+    case VideoContainer::QuickTime: return "prores_ks";
+    case VideoContainer::Apng: return "apng";
+    case VideoContainer::WebP: return "libwebp_anim";
+    }
+    return "";
+}
+
+bool HalvesColour(const VideoSettings& settings) {
+    // Only where each 2 x 2 block of the picture lies within one page pixel, but for its edges.
+    return HasQualityChoice(settings.container) && QualityOf(settings.container, settings.quality) == VideoQuality::High &&
+           settings.shape.WholeColumns() >= 2 && settings.shape.WholeRows() >= 2;
+}
+
+PictureShape ShapeIn(VideoContainer container, const PictureShape& shape) {
+    return IsAnimation(container) ? shape.WithSquarePixels() : shape;
 }
 
 VideoEncoder::~VideoEncoder() { Free(); }
@@ -86,7 +154,7 @@ void VideoEncoder::Free() {
     av_->sws_freeContext(convert_);
     convert_ = nullptr;
     av_->av_frame_free(&rgb_);
-    av_->av_frame_free(&yuv_);
+    av_->av_frame_free(&coded_);
     av_->av_packet_free(&packet_);
     av_->avcodec_free_context(&codec_);
     if (format_) {
@@ -115,29 +183,72 @@ bool VideoEncoder::Fail(const std::string& what, int error, const std::string& p
     return false;
 }
 
-bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
+namespace {
+
+// What the container's codec is given and how it is set up.
+struct Codec {
+    AVPixelFormat drawn;  // what the pictures are drawn in: BGR0 by the renderer, or PAL8
+    AVPixelFormat coded;  // what the encoder takes
+    bool rgb;             // coded as RGB (or the palette's colours), not as YUV
+};
+
+Codec CodecOf(const VideoSettings& settings) {
+    const bool lossless = QualityOf(settings.container, settings.quality) == VideoQuality::Lossless;
+    const AVPixelFormat yuv = HalvesColour(settings) ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    switch (settings.container) {
+    case VideoContainer::Matroska: return {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, true};
+    case VideoContainer::Mp4: return lossless ? Codec{AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, true} : Codec{AV_PIX_FMT_BGR0, yuv, false};
+    // VP9 profile 1: RGB as planes, or YUV 4:4:4; profile 0: 4:2:0.
+    case VideoContainer::WebM: return lossless ? Codec{AV_PIX_FMT_BGR0, AV_PIX_FMT_GBRP, true} : Codec{AV_PIX_FMT_BGR0, yuv, false};
+    // ProRes 4444: 10-bit 4:4:4, always.
+    case VideoContainer::QuickTime: return {AV_PIX_FMT_BGR0, AV_PIX_FMT_YUV444P10, false};
+    case VideoContainer::Apng: return {AV_PIX_FMT_PAL8, AV_PIX_FMT_PAL8, true};
+    // libwebp takes the pixels as 32-bit ARGB words (BGRA in memory here), with their alpha.
+    case VideoContainer::WebP: return {AV_PIX_FMT_RGB32, AV_PIX_FMT_RGB32, true};
+    }
+    return {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, true};
+}
+
+std::string NeededBy(const VideoSettings& settings) {
+    std::string what = EndingOf(settings.container);
+    if (HasQualityChoice(settings.container)) {
+        what += settings.quality == VideoQuality::Lossless ? " --quality lossless" : " --quality high";
+    }
+    return what;
+}
+
+}  // namespace
+
+bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
     file_ = &file;
-    settings_ = settings;
+    settings_ = asked;
+    settings_.quality = QualityOf(asked.container, asked.quality);
+    settings_.shape = ShapeIn(asked.container, asked.shape);
+    const VideoSettings& settings = settings_;
     std::string error;
     av_ = LoadVideoLibraries(error);
     if (!av_) {
         error_ = error;
         return false;
     }
-    const bool matroska = settings.container == VideoContainer::Matroska;
-    const bool lossless = matroska || settings.quality == VideoQuality::Lossless;
     const char* encoderName = EncoderName(settings);
     const AVCodec* encoder = av_->avcodec_find_encoder_by_name(encoderName);
     if (!encoder) {
-        error_ = std::string("FFmpeg's libraries here have no ") + encoderName + " encoder, which " +
-                 (matroska ? ".mkv" : lossless ? ".mp4 --quality lossless" : ".mp4 --quality high") + " needs";
+        error_ = std::string("FFmpeg's libraries here have no ") + encoderName + " encoder, which " + NeededBy(settings) +
+                 " needs";
         return false;
     }
-    const AVPixelFormat rgb = AV_PIX_FMT_BGR0;
-    const AVPixelFormat yuv = settings.scale >= 2 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    if (settings.container == VideoContainer::Apng && !file.Seekable()) {
+        // Its muxer writes the number of frames into the header at the end.
+        error_ = "cannot write '" + file.Path() + "' as it goes: an animated PNG needs going back to its start";
+        return false;
+    }
+    const Codec codec = CodecOf(settings);
+    const int width = settings.shape.Width();
+    const int height = settings.shape.Height();
+    const VideoContainer container = settings.container;
 
-    if (av_->avformat_alloc_output_context2(&format_, nullptr, matroska ? "matroska" : "mp4", nullptr) < 0 ||
-        !format_) {
+    if (av_->avformat_alloc_output_context2(&format_, nullptr, KindOf(container).format, nullptr) < 0 || !format_) {
         return Fail("cannot start the video", 0);
     }
     stream_ = av_->avformat_new_stream(format_, nullptr);
@@ -149,15 +260,16 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
     log_.Watch(codec_);
 
     const AVRational frameTime{settings.rate.denominator, settings.rate.numerator};
-    codec_->width = settings.width;
-    codec_->height = settings.height;
+    const Fraction aspect = settings.shape.SampleAspect();
+    codec_->width = width;
+    codec_->height = height;
     codec_->time_base = frameTime;
     codec_->framerate = AVRational{settings.rate.numerator, settings.rate.denominator};
-    codec_->sample_aspect_ratio = AVRational{1, 1};
-    codec_->pix_fmt = lossless ? rgb : yuv;
+    codec_->sample_aspect_ratio = AVRational{static_cast<int>(aspect.numerator), static_cast<int>(aspect.denominator)};
+    codec_->pix_fmt = codec.coded;
     codec_->thread_count = settings.threads;
     codec_->color_primaries = AVCOL_PRI_BT709;
-    if (lossless) {
+    if (codec.rgb) {
         codec_->colorspace = AVCOL_SPC_RGB;
         codec_->color_range = AVCOL_RANGE_JPEG;
         codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
@@ -169,24 +281,63 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* options = nullptr;
-    if (matroska) {
+    AVDictionary* muxerOptions = nullptr;
+    const bool lossless = settings.quality == VideoQuality::Lossless;
+    switch (container) {
+    case VideoContainer::Matroska:
         // FFV1 version 3: a key frame about every second, for seeking (the muxer keeps an index
-        // entry for each key frame until the end); checksummed slices encoded in parallel; the range
-        // coder.
+        // entry for each key frame until the end); checksummed slices encoded in parallel; the
+        // range coder.
         codec_->gop_size = kKeyFrameEvery;
-        codec_->slices = settings.width * settings.height > 640 * 480 ? 16 : 4;
+        codec_->slices = width * height > 640 * 480 ? 16 : 4;
         codec_->thread_type = FF_THREAD_SLICE;
         av_->av_dict_set(&options, "level", "3", 0);
         av_->av_dict_set(&options, "coder", "range_def", 0);
         av_->av_dict_set(&options, "context", "0", 0);
         av_->av_dict_set(&options, "slicecrc", "1", 0);
-    } else if (lossless) {
-        av_->av_dict_set(&options, "qp", "0", 0);
-        av_->av_dict_set(&options, "preset", kPreset, 0);
-    } else {
-        av_->av_dict_set(&options, "crf", kHighQuality, 0);
-        av_->av_dict_set(&options, "preset", kPreset, 0);
-        av_->av_dict_set(&options, "tune", "animation", 0);
+        break;
+    case VideoContainer::Mp4:
+        if (lossless) {
+            av_->av_dict_set(&options, "qp", "0", 0);
+            av_->av_dict_set(&options, "preset", kPreset, 0);
+        } else {
+            av_->av_dict_set(&options, "crf", kHighQuality, 0);
+            av_->av_dict_set(&options, "preset", kPreset, 0);
+            av_->av_dict_set(&options, "tune", "animation", 0);
+        }
+        break;
+    case VideoContainer::WebM:
+        // Constant quality (no bit rate), rows encoded in parallel, libvpx's "good" deadline at its
+        // speed 4 (5 took as long; the real-time deadline was twice as fast, for files 75 % larger
+        // at the same quality); a key frame every few seconds.
+        codec_->gop_size = kVp9KeyFrameEvery;
+        av_->av_dict_set(&options, "deadline", "good", 0);
+        av_->av_dict_set(&options, "cpu-used", kVp9Speed, 0);
+        av_->av_dict_set(&options, "row-mt", "1", 0);
+        av_->av_dict_set(&options, "tile-columns", "2", 0);
+        if (lossless) {
+            av_->av_dict_set(&options, "lossless", "1", 0);
+        } else {
+            av_->av_dict_set(&options, "crf", kVp9HighQuality, 0);
+            av_->av_dict_set(&options, "b", "0", 0);
+        }
+        break;
+    case VideoContainer::QuickTime:
+        // ProRes 4444 (prores_ks's profile 4), as editors take it.
+        av_->av_dict_set(&options, "profile", "4444", 0);
+        av_->av_dict_set(&options, "vendor", "apl0", 0);
+        break;
+    case VideoContainer::Apng:
+        // Looping forever. Colour indices are not magnitudes: filtering them only costs time, as for
+        // the PNGs (pictures.cpp).
+        av_->av_dict_set(&muxerOptions, "plays", "0", 0);
+        av_->av_dict_set(&options, "pred", "none", 0);
+        break;
+    case VideoContainer::WebP:
+        av_->av_dict_set(&options, "lossless", "1", 0);
+        av_->av_dict_set(&options, "compression_level", kWebPEffort, 0);
+        av_->av_dict_set(&muxerOptions, "loop", "0", 0);
+        break;
     }
     int result = 0;
     std::string printed;  // what the encoder printed itself
@@ -197,82 +348,106 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& settings) {
     }
     av_->av_dict_free(&options);
     if (result < 0) {
+        av_->av_dict_free(&muxerOptions);
         // libx264 says nothing when a thread of its own cannot start; one of ours cannot either then.
         if (result == AVERROR(ENOMEM) || printed.find("malloc") != std::string::npos ||
             printed.find("memory") != std::string::npos || (printed.empty() && !ThreadsCanStart())) {
-            error_ = "not enough memory for the " + std::string(encoderName) + " encoder at " +
-                     std::to_string(settings.width) + "x" + std::to_string(settings.height) + " for '" + file.Path() +
-                     "'";
+            error_ = "not enough memory for the " + std::string(encoderName) + " encoder at " + settings.shape.SizeText() +
+                     " for '" + file.Path() + "'";
             return false;
         }
         return Fail(std::string("cannot start the ") + encoderName + " encoder for", result, LastLine(printed));
     }
     result = av_->avcodec_parameters_from_context(stream_->codecpar, codec_);
-    if (result < 0) return Fail("cannot start the video", result);
+    if (result < 0) {
+        av_->av_dict_free(&muxerOptions);
+        return Fail("cannot start the video", result);
+    }
     stream_->time_base = frameTime;
     stream_->avg_frame_rate = codec_->framerate;
+    stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
 
     auto* buffer = static_cast<unsigned char*>(av_->av_malloc(kIoBufferSize));
-    if (!buffer) return Fail("not enough memory for the video", 0);
+    if (!buffer) {
+        av_->av_dict_free(&muxerOptions);
+        return Fail("not enough memory for the video", 0);
+    }
     format_->pb = av_->avio_alloc_context(buffer, kIoBufferSize, 1, file_, nullptr, WritePacket,
                                           file.Seekable() ? SeekPacket : nullptr);
     if (!format_->pb) {
         av_->av_free(buffer);
+        av_->av_dict_free(&muxerOptions);
         return Fail("not enough memory for the video", 0);
     }
     if (!file.Seekable()) format_->pb->seekable = 0;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    result = av_->avformat_write_header(format_, nullptr);
+    result = av_->avformat_write_header(format_, &muxerOptions);
+    av_->av_dict_free(&muxerOptions);
     if (result < 0) return Fail("cannot write the video", result);
     headerWritten_ = true;
 
-    rgb_->format = rgb;
-    rgb_->width = settings.width;
-    rgb_->height = settings.height;
+    rgb_->format = codec.drawn;
+    rgb_->width = width;
+    rgb_->height = height;
     if ((result = av_->av_frame_get_buffer(rgb_, 0)) < 0) return Fail("not enough memory for the video", result);
-    if (!lossless) {
-        yuv_ = av_->av_frame_alloc();
-        if (!yuv_) return Fail("not enough memory for the video", 0);
-        yuv_->format = yuv;
-        yuv_->width = settings.width;
-        yuv_->height = settings.height;
-        if ((result = av_->av_frame_get_buffer(yuv_, 0)) < 0) return Fail("not enough memory for the video", result);
-        // BT.709 in limited range, from full-range RGB; in 4:2:0 the colour of each 2 x 2 block is
-        // the average over that block alone, so at an even scale it is exactly its page pixel's.
-        convert_ = av_->sws_getContext(settings.width, settings.height, rgb, settings.width, settings.height, yuv,
-                                       SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                       nullptr);
+    try {
+        if (codec.drawn != AV_PIX_FMT_PAL8) renderer_.emplace(settings.shape, PixelLayout::Bgra);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for the video", 0);
+    }
+    if (codec.coded != codec.drawn) {
+        coded_ = av_->av_frame_alloc();
+        if (!coded_) return Fail("not enough memory for the video", 0);
+        coded_->format = codec.coded;
+        coded_->width = width;
+        coded_->height = height;
+        if ((result = av_->av_frame_get_buffer(coded_, 0)) < 0) return Fail("not enough memory for the video", result);
+        // Into YUV: BT.709 in limited range, from full-range RGB; in 4:2:0 the colour of each 2 x 2
+        // block is the average over that block alone, so at an even scale it is exactly its page
+        // pixel's. Into planar RGB: the same values, rearranged.
+        convert_ = av_->sws_getContext(width, height, codec.drawn, width, height, codec.coded,
+                                       SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         if (!convert_) return Fail("cannot convert the pictures for", 0);
         log_.Watch(convert_);
-        const int* bt709 = av_->sws_getCoefficients(SWS_CS_ITU709);
-        av_->sws_setColorspaceDetails(convert_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        if (!codec.rgb) {
+            const int* bt709 = av_->sws_getCoefficients(SWS_CS_ITU709);
+            av_->sws_setColorspaceDetails(convert_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        }
     }
     return true;
 }
 
-bool VideoEncoder::Add(const std::uint8_t* picture, const std::uint8_t* palette) {
+bool VideoEncoder::Add(const std::uint8_t* page, const std::uint8_t* palette) {
     if (!error_.empty() || !codec_) return false;
-    if (palette_.size() != kPaletteBytes || std::memcmp(palette_.data(), palette, kPaletteBytes) != 0) {
-        palette_.assign(palette, palette + kPaletteBytes);
-        for (int i = 0; i < kPaletteEntries; ++i) {
-            const std::uint8_t bgr0[4] = {WidenDacComponent(palette[3 * i + 2]), WidenDacComponent(palette[3 * i + 1]),
-                                          WidenDacComponent(palette[3 * i]), 0};
-            std::memcpy(&colours_[i], bgr0, 4);
-        }
-    }
     int result = av_->av_frame_make_writable(rgb_);
     if (result < 0) return Fail("not enough memory for the video", result);
-    const int width = settings_.width;
-    for (int y = 0; y < settings_.height; ++y) {
-        std::uint8_t* row = rgb_->data[0] + static_cast<std::ptrdiff_t>(y) * rgb_->linesize[0];
-        const std::uint8_t* indices = picture + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) std::memcpy(row + 4 * x, &colours_[indices[x]], 4);
+    if (renderer_) {
+        renderer_->Draw(page, palette, rgb_->data[0], rgb_->linesize[0]);
+    } else {
+        // The palette's indices, row by row, and the palette as 32-bit ARGB words.
+        const PictureShape& shape = settings_.shape;
+        if (static_cast<std::size_t>(rgb_->linesize[0]) == static_cast<std::size_t>(shape.Width())) {
+            shape.Draw(page, rgb_->data[0]);
+        } else {
+            indices_.resize(shape.Size());
+            shape.Draw(page, indices_.data());
+            for (int y = 0; y < shape.Height(); ++y) {
+                std::memcpy(rgb_->data[0] + static_cast<std::ptrdiff_t>(y) * rgb_->linesize[0],
+                            indices_.data() + static_cast<std::size_t>(y) * shape.Width(), static_cast<std::size_t>(shape.Width()));
+            }
+        }
+        auto* colours = reinterpret_cast<std::uint32_t*>(rgb_->data[1]);
+        for (int i = 0; i < kPaletteEntries; ++i) {
+            colours[i] = 0xFF000000u | static_cast<std::uint32_t>(WidenDacComponent(palette[3 * i])) << 16 |
+                         static_cast<std::uint32_t>(WidenDacComponent(palette[3 * i + 1])) << 8 |
+                         WidenDacComponent(palette[3 * i + 2]);
+        }
     }
     AVFrame* frame = rgb_;
-    if (yuv_) {
-        if ((result = av_->av_frame_make_writable(yuv_)) < 0) return Fail("not enough memory for the video", result);
-        av_->sws_scale(convert_, rgb_->data, rgb_->linesize, 0, settings_.height, yuv_->data, yuv_->linesize);
-        frame = yuv_;
+    if (coded_) {
+        if ((result = av_->av_frame_make_writable(coded_)) < 0) return Fail("not enough memory for the video", result);
+        av_->sws_scale(convert_, rgb_->data, rgb_->linesize, 0, settings_.shape.Height(), coded_->data, coded_->linesize);
+        frame = coded_;
     }
     frame->pts = frames_++;
     return Send(frame, {});

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "page.h"
-#include "pictures.h"
 
 namespace tunnel::media {
 
@@ -157,17 +156,12 @@ void VideoRecorder::Encode() {
         SetError(message);  // Add takes no more frames
     };
     VideoEncoder encoder;
-    std::vector<std::uint8_t> picture;
     try {
-        const PictureShape shape(settings_.scale, settings_.aspect);
-        picture.resize(shape.Size());
         VideoSettings video;
         video.container = settings_.container;
         video.quality = settings_.quality;
         video.rate = settings_.rate;
-        video.width = shape.Width();
-        video.height = shape.Height();
-        video.scale = settings_.scale;
+        video.shape = settings_.shape;
         video.threads = settings_.encoderThreads;
         if (encoder.Start(*file_, video)) {
             encoding_ = true;
@@ -182,8 +176,7 @@ void VideoRecorder::Encode() {
             const Slot& slot = slots_[head_];
             lock.unlock();
             if (ok) {
-                shape.Draw(slot.page.data(), picture.data());
-                if (encoder.Add(picture.data(), slot.palette.data())) {
+                if (encoder.Add(slot.page.data(), slot.palette.data())) {
                     ++encoded_;
                 } else {
                     fail(encoder.Error());

@@ -27,8 +27,8 @@ struct VideoRecorderSettings {
     VideoContainer container = VideoContainer::Matroska;
     VideoQuality quality = VideoQuality::Lossless;
     FrameRate rate = kRefreshRate;  // every frame added is one frame of the video
-    int scale = 1;
-    bool aspect = false;
+    // The page's own pixels; in the display's shape where the container keeps a pixel aspect.
+    PictureShape shape = PictureShape::Page(PixelAspect::Monitor);
     // Frames the queue holds: two seconds at the refresh rate.
     int queueFrames = 140;
     // The encoder's threads. One keeps up with a window's frames with room to spare (FFV1 at

@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 program=${1:-glowtunnel}
-scripts/setup.sh build bench
+scripts/setup.sh build tests bench
 cmake --preset default >/dev/null
 cmake --build --preset default --target tunnelcap >/dev/null
 tunnelcap=$PWD/build/bin/tunnelcap
@@ -43,3 +43,58 @@ measure "--video .mp4 -s3 -a" 7000 --scale 3 --aspect --video "$scratch/v.mp4"
 measure "--video .mp4 -s3 -a" 700 --scale 3 --aspect --video "$scratch/v.mp4"
 measure "--video .mp4 lossless" 7000 --quality lossless --video "$scratch/v.mp4"
 measure "--video .mp4 -s3 -a 60" 7000 --rate 60 --scale 3 --aspect --video "$scratch/v.mp4"
+
+# The formats for posting and editing, at the page's own size, at 1080p and at 4K.
+for target in page 1080p 4k; do
+    case $target in
+    page) shape=""; frames=700 ;;
+    1080p) shape="--size 1080p"; frames=280 ;;
+    4k) shape="--size 4k"; frames=140 ;;
+    esac
+    # shellcheck disable=SC2086
+    {
+        measure "--video .mp4 $target" $frames $shape --video "$scratch/v.mp4"
+        measure "--video .webm $target" $frames $shape --video "$scratch/v.webm"
+        measure "--video .webm lossless $target" $frames $shape --quality lossless --video "$scratch/v.webm"
+        measure "--video .mov $target" $frames $shape --video "$scratch/v.mov"
+        measure "--gif .gif $target" $frames $shape --gif "$scratch/v.gif"
+        measure "--gif .apng $target" $frames $shape --gif "$scratch/v.apng"
+        measure "--gif .webp $target" $frames $shape --gif "$scratch/v.webp"
+        measure "--png $target" 70 $shape --png "$scratch/f%04d.png"
+    }
+done
+
+# A GIF to post: 4 s of the program at 320x240 and 640x480, at each rate, beside the ffmpeg command
+# line's best two-pass GIF (palettegen with every pixel counted, paletteuse without dithering and
+# with only the rectangle that changed) of the very same frames, from a lossless video of them.
+gif_sizes() {
+    scale=$1
+    for rate in 50 33 25 20; do
+        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate "$rate" --gif "$scratch/t.gif"
+        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate "$rate" --gif "$scratch/t.webp"
+        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate "$rate" --gif "$scratch/t.apng"
+        ffmpeg_rate=$rate
+        [ "$rate" = 33 ] && ffmpeg_rate=100/3
+        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate 50 --video "$scratch/t.mkv"
+        ffmpeg -v error -y -i "$scratch/t.mkv" -filter_complex \
+            "[0:v]fps=$ffmpeg_rate,split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none:diff_mode=rectangle" \
+            "$scratch/ff.gif"
+        printf '4 s at --scale %s, %s a second: GIF %d, WebP %d, APNG %d bytes; ffmpeg palettegen/paletteuse GIF %d bytes\n' \
+            "$scale" "$rate" "$(wc -c <"$scratch/t.gif")" "$(wc -c <"$scratch/t.webp")" "$(wc -c <"$scratch/t.apng")" \
+            "$(wc -c <"$scratch/ff.gif")"
+    done
+}
+gif_sizes 1
+gif_sizes 2
+
+# A 30 s 1080p60 upload: tunnelcap alone, against tunnelcap to a lossless .mkv and the ffmpeg
+# command line scaling (nearest) and padding it to 1920x1080, in H.264 at the same quality;
+# interleaved, three times each.
+for round in 1 2 3; do
+    /usr/bin/time -f "one command, round $round: %e s, peak memory %M kB" \
+        "$tunnelcap" "$program" --start 1:00 --length 30 --rate 60 --size 1080p --video "$scratch/one.mp4"
+    /usr/bin/time -f "two commands, round $round: %e s" sh -c "
+        '$tunnelcap' '$program' --start 1:00 --length 30 --rate 60 --aspect square --video '$scratch/two.mkv' &&
+        ffmpeg -v error -y -i '$scratch/two.mkv' -vf 'scale=1440:1080:flags=neighbor,pad=1920:1080:240:0,setsar=1' \
+            -c:v libx264 -crf 18 -preset medium -tune animation -pix_fmt yuv420p '$scratch/two.mp4'"
+done

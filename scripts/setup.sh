@@ -11,9 +11,11 @@ packages() {
         libavcodec-dev libavformat-dev libavutil-dev libswscale-dev help2man ;;
     # Xlib's headers for the hack's window (the library itself is SDL's).
     desktop) echo libsdl2-dev libx11-dev ;;
-    # XScreenSaver, to run a hack under it.
+    # XScreenSaver, to run a hack under it; the ffmpeg command-line tools read back and compare the
+    # videos and animations tunnelcap writes; libwebp's animation decoder reads the animated WebP,
+    # which FFmpeg 5.1 cannot.
     tests) echo libgtest-dev libbenchmark-dev clang xvfb xauth xdotool x11-apps x11-utils openbox wmctrl python3 \
-        xscreensaver ;;
+        xscreensaver ffmpeg libwebp-dev ;;
     # The Debian package (cpack's DEB generator: dpkg-shlibdeps, file, strip) and its checks.
     package) echo dpkg-dev file binutils lintian desktop-file-utils appstream man-db python3 ;;
     # /usr/bin/time for tunnelcap's figures; valgrind (callgrind) for the instruction counts.

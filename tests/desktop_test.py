@@ -182,7 +182,8 @@ RECORDING_NAME = r"(?P<name>(?P<program>[a-z]+)-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-
 STARTED = re.compile(r"^(?P<program>[a-z]+): recording " + RECORDING_NAME.replace("?P<program>", "") +
                      r" from frame (?P<first>\d+)$")
 SAVED = re.compile(r"^(?P<program>[a-z]+): saved " + RECORDING_NAME.replace("?P<program>", "") +
-                   r": (?P<count>\d+) frames, (?P<first>\d+) to (?P<last>\d+) \((?P<seconds>[0-9.]+) s\)$")
+                   r": (?P<count>\d+) frames, (?P<first>\d+) to (?P<last>\d+) \((?P<seconds>[0-9.]+) s\)"
+                   r"; at any size: (?P<command>tunnelcap .*)$")
 
 
 def check_video(test, program, folder, scratch, started, saved):
@@ -194,6 +195,9 @@ def check_video(test, program, folder, scratch, started, saved):
     test.assertEqual(start["program"], program)
     test.assertEqual(end["name"], start["name"])
     first, last, count = int(end["first"]), int(end["last"]), int(end["count"])
+    stem = end["name"][:-len(".mkv")]
+    test.assertEqual(end["command"], f"tunnelcap {program} --from {first} --frames {last} --size 1080p "
+                                     f"--video {stem}-1080p.mp4")
     test.assertEqual((first, last - first + 1), (int(start["first"]), count))
     test.assertEqual(end["seconds"], f"{count * 1796 / 125875:.3f}")
     fields, pictures = decoded_video(os.path.join(folder, end["name"]), scratch)
@@ -544,14 +548,26 @@ class DesktopTest(unittest.TestCase):
         wait_until(lambda: len(program.lines) >= 2, "the second screenshot")
         # Not a keystroke: the program goes on. (Ctrl and F5, twice.)
         self.assertEqual(program.keystrokes_after(4), 0)
-        self.assertEqual(program.stderr(), "checkertunnel: saved checkertunnel-200.png\n"
-                                           "checkertunnel: saved checkertunnel-200-2.png\n")
+        command = "tunnelcap checkertunnel --from 200 --frames 200 --size 1080p --png checkertunnel-%d-1080p.png"
+        self.assertEqual(program.stderr(), f"checkertunnel: saved checkertunnel-200.png; at any size: {command}\n"
+                                           f"checkertunnel: saved checkertunnel-200-2.png; at any size: {command}\n")
         self.assertEqual(sorted(os.listdir(folder)), ["checkertunnel-200-2.png", "checkertunnel-200.png"])
         for written in os.listdir(folder):
             with open(os.path.join(folder, written), "rb") as f:
                 self.assertEqual(f.read(), png, written)
         program.key("q")
         self.assertEqual(program.ended()[0], 0)
+        # The command works as it is given, and renders that frame again: 1920x1080, the same page
+        # as the capture (which is tunnelcap's frame 200) under its colours.
+        words = command.split(" ")
+        subprocess.run([os.path.join(BINDIR, words[0])] + words[1:], cwd=reference, check=True)
+        with open(os.path.join(reference, "checkertunnel-200-1080p.png"), "rb") as f:
+            rendered = f.read()
+        self.assertEqual(struct.unpack(">II", rendered[16:24]), (1920, 1080))
+        subprocess.run([os.path.join(BINDIR, "tunnelcap"), "checkertunnel", "--frames", "200", "--size", "1080p",
+                        "--png", os.path.join(reference, "all-%d.png")], check=True)
+        with open(os.path.join(reference, "all-200.png"), "rb") as f:
+            self.assertEqual(f.read(), rendered)
 
     def test_ctrl_f5_into_a_folder_that_cannot_be_written_says_so_and_goes_on(self):
         folder = tempfile.mkdtemp(prefix="desktop-test-")
@@ -793,6 +809,56 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(program.running())
         program.key("q")
         self.assertEqual(program.ended(), (0, ""))
+
+    def test_a_recording_in_full_screen_is_marked_in_the_bars_only(self):
+        # 1280x1024 holds the 4:3 picture as 1280x960, with bars of 32 rows above and below: the
+        # mark is a small red square in the top one, and the picture is exactly the frame.
+        folder, scratch = self.scratch(), self.scratch()
+        program = Program(self, "glowtunnel", ["--fullscreen"], cwd=folder, hold=150)
+        wait_for_size(program, ["WIDTH=1280", "HEIGHT=1024"])
+        program.wait_for_held_frame(150)
+        page, palette, _ = recorded_frame("glowtunnel", 150, scratch)
+        box = picture_box(1280, 1024, "fit", "4:3")
+        expected = expected_picture(page, palette, 1280, 1024, box)
+        red = 0xE01010
+
+        def marked(shot):
+            return all(shot.rows[y][x] == red for y in range(8, 24) for x in range(8, 24))
+
+        before = Screenshot(program.window)
+        self.assertFalse(marked(before))
+        self.assertEqual(before.rows, expected, "the picture and the bars before the recording")
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: window_name(program.window) == "glowtunnel (recording)", "the recording")
+        wait_until(lambda: marked(Screenshot(program.window)), "the mark")
+        shot = Screenshot(program.window)
+        # Everywhere but the mark, what was there: the picture untouched, the bars black.
+        for y in range(1024):
+            for x in range(1280):
+                if not (8 <= x < 24 and 8 <= y < 24):
+                    self.assertEqual(shot.rows[y][x], expected[y][x], (x, y))
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: window_name(program.window) == "glowtunnel", "the recording to stop")
+        wait_until(lambda: not marked(Screenshot(program.window)), "the mark to go")
+        self.assertEqual(Screenshot(program.window).rows, expected)
+        program.key("q")
+        self.assertEqual(program.ended()[0], 0)
+
+        # Recorded in full screen, the video holds exactly the frames: the mark is the window's.
+        program = Program(self, "twintunnel", ["--fullscreen"], cwd=folder)
+        wait_for_size(program, ["WIDTH=1280", "HEIGHT=1024"])
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: len(program.lines) >= 1, "the recording to start")
+        wait_until(lambda: marked(Screenshot(program.window)), "the mark")
+        first = int(STARTED.match(program.lines[0].rstrip("\n"))["first"])
+        program.wait_for_stats(lambda s: int(s["drawn"]) > first + 35, "half a second of frames")
+        program.key("ctrl+shift+F5")
+        wait_until(lambda: len(program.lines) >= 2, "the recording to be saved")
+        program.key("q")
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
+        lines = stderr.splitlines()
+        check_video(self, "twintunnel", folder, scratch, lines[0], lines[1])
 
     def test_fullscreen_option_starts_in_full_screen_without_a_cursor(self):
         program = Program(self, "glowtunnel", ["--fullscreen"])

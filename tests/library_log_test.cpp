@@ -83,9 +83,8 @@ TEST(LibraryLog, TwoEncodersFailingAtOnceEachReportTheirOwnReason) {
             VideoSettings settings;
             settings.container = VideoContainer::Mp4;
             settings.quality = VideoQuality::High;
-            settings.width = width;
-            settings.height = height;
-            settings.scale = 2;  // 4:2:0, which takes even sides
+            // Twice the page at least: 4:2:0, which takes even sides.
+            settings.shape = media::PictureShape::Fitted(width, height, media::PixelAspect::Square);
             settings.threads = 1;
             VideoEncoder encoder;
             EXPECT_FALSE(encoder.Start(file, settings));

@@ -336,8 +336,8 @@ TEST(TunnelcapOutputs, LinksAreWrittenThroughAndHardLinksKeepTheOldFile) {
                                         "there/new.pal", "there/relative.raw"}));
 
     // A link and its target are one file.
-    ExpectOneLine(RunTool({"twintunnel", "--raw", "relative.raw", "--gif", "../there/relative.raw"}, {folder / "here"}),
-                  "--raw 'relative.raw' and --gif '../there/relative.raw' name the same file");
+    ExpectOneLine(RunTool({"twintunnel", "--raw", "relative.raw", "--palette", "../there/relative.raw"}, {folder / "here"}),
+                  "--raw 'relative.raw' and --palette '../there/relative.raw' name the same file");
     // A loop of links.
     fs::create_symlink("loop-b", folder / "here/loop-a");
     fs::create_symlink("loop-a", folder / "here/loop-b");

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "page.h"
-#include "gif_timeline.h"
 #include "options.h"
+#include "timeline.h"
 #include "tool_run.h"
 
 namespace tunnel {
@@ -92,6 +92,8 @@ struct Animation {
     bool loopsForever = false;
     std::vector<Bytes> screens;  // what the viewer sees during each picture
     std::vector<int> delays;     // hundredths of a second
+    int aspectByte = 0;          // the logical screen's pixel aspect
+    int transparentPictures = 0;  // pictures with a transparent index
 };
 
 // Decodes a GIF with giflib and plays it: each picture drawn over the screen as its disposal
@@ -107,6 +109,7 @@ Animation DecodeGif(const std::string& path) {
     EXPECT_EQ(DGifSlurp(gif), GIF_OK) << path;
     animation.width = gif->SWidth;
     animation.height = gif->SHeight;
+    animation.aspectByte = gif->AspectByte;
     if (gif->SColorMap) {
         for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
             const GifColorType c = gif->SColorMap->Colors[i];
@@ -143,6 +146,7 @@ Animation DecodeGif(const std::string& path) {
         }
         animation.screens.push_back(screen);
         animation.delays.push_back(control.DelayTime);
+        if (control.TransparentColor != NO_TRANSPARENT_COLOR) ++animation.transparentPictures;
         if (control.DisposalMode == DISPOSE_PREVIOUS) screen = before;
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = 0; y < at.Height; ++y) {
@@ -155,17 +159,18 @@ Animation DecodeGif(const std::string& path) {
     return animation;
 }
 
-// The GIF plays `frames` frames at the programs' speed: delays of at least 2 hundredths (browsers
-// stretch shorter ones) and at most 3 (nothing is held longer than it must), adding up to the real
-// running time within one frame; and each picture shows, in order, a frame that the display shows
-// at some moment while the picture is up. shown[p] is the frame (from 0) that picture p shows.
-void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std::vector<int>& delays) {
+// The GIF plays `frames` frames at the programs' speed: delays of `delay` hundredths (at least 2:
+// browsers stretch shorter ones), the last one at most 2 x delay - 1 (nothing is held longer than
+// it must), adding up to the real running time within one frame; and each picture shows, in
+// order, a frame that the display shows at some moment while the picture is up. shown[p] is the
+// frame (from 0) that picture p shows.
+void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std::vector<int>& delays, int delay = 2) {
     ASSERT_EQ(shown.size(), delays.size());
     ASSERT_FALSE(delays.empty()) << frames << " frames";
     double start = 0;
     for (std::size_t p = 0; p < delays.size(); ++p) {
-        ASSERT_GE(delays[p], 2) << frames << " frames, picture " << p;
-        ASSERT_LE(delays[p], 3) << frames << " frames, picture " << p;
+        ASSERT_GE(delays[p], delay) << frames << " frames, picture " << p;
+        ASSERT_LE(delays[p], p + 1 == delays.size() ? 2 * delay - 1 : delay) << frames << " frames, picture " << p;
         ASSERT_TRUE(shown[p] >= 0 && shown[p] < frames) << frames << " frames, picture " << p;
         if (p > 0) {
             ASSERT_GT(shown[p], shown[p - 1]) << frames << " frames, picture " << p;
@@ -177,23 +182,30 @@ void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std:
             << " but shows frame " << shown[p] << ", on screen from " << frameStart << " to " << frameEnd;
         start += delays[p];
     }
-    EXPECT_NEAR(start, frames * kFrameHundredths, kFrameHundredths) << frames << " frames";
+    // Rounded to the hundredth: within half of one, or within the shortest picture when that is
+    // longer than the frames.
+    EXPECT_NEAR(start, frames * kFrameHundredths, std::max(0.5, delay - frames * kFrameHundredths) + 1e-9)
+        << frames << " frames";
 }
 
-TEST(GifTimeline, HoldsTheTimeLineForAnyLength) {
+// At each of the GIF's rates (50, 33 1/3, 25 and 20 a second).
+TEST(GifTimeline, HoldsTheTimeLineForAnyLengthAtEveryRate) {
     std::vector<long> lengths;
     for (long frames = 1; frames <= 1500; ++frames) lengths.push_back(frames);
     lengths.insert(lengths.end(), {70086, 100000, 1234567});
-    for (long frames : lengths) {
-        const capture::GifTimeline timeline(frames);
-        std::vector<long> shown;
-        std::vector<int> delays;
-        for (long p = 0; p < timeline.Pictures(); ++p) {
-            shown.push_back(timeline.FrameOf(p));
-            delays.push_back(timeline.DelayOf(p));
+    for (int delay : {2, 3, 4, 5}) {
+        SCOPED_TRACE("delays of " + std::to_string(delay));
+        for (long frames : lengths) {
+            const capture::Timeline timeline = capture::Timeline::Gif(frames, delay);
+            std::vector<long> shown;
+            std::vector<int> delays;
+            for (long p = 0; p < timeline.Pictures(); ++p) {
+                shown.push_back(timeline.FrameOf(p));
+                delays.push_back(timeline.DelayOf(p));
+            }
+            ExpectTimeLineHolds(frames, shown, delays, delay);
+            if (::testing::Test::HasFatalFailure()) return;
         }
-        ExpectTimeLineHolds(frames, shown, delays);
-        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -286,12 +298,16 @@ TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
     };
     for (const Shape shape : {Shape{2, false, 640, 400}, Shape{1, true, 320, 240}, Shape{3, true, 960, 720},
                               Shape{8, false, 2560, 1600}}) {
-        SCOPED_TRACE("--scale " + std::to_string(shape.scale) + (shape.aspect ? " --aspect" : ""));
+        SCOPED_TRACE("--scale " + std::to_string(shape.scale) + (shape.aspect ? " --aspect" : " --aspect square"));
         ScratchFolder folder;
         std::vector<std::string> arguments = {"checkertunnel", "--frames", "3", "--from", "3", "--raw", "frame.raw",
                                               "--png", "f%d.png", "--gif", "f.gif", "--scale",
                                               std::to_string(shape.scale)};
-        if (shape.aspect) arguments.push_back("--aspect");
+        if (shape.aspect) {
+            arguments.push_back("--aspect");  // bare, as scripts have it
+        } else {
+            arguments.insert(arguments.end(), {"--aspect", "square"});
+        }
         const ToolResult result = RunTool(arguments, {folder.Path()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::string page = ReadFile(folder / "frame.raw");
@@ -311,6 +327,47 @@ TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
                 ASSERT_EQ(png.pixels[at], expected) << "PNG pixel " << x << ", " << y;
                 ASSERT_EQ(gif.screens[0][at], expected) << "GIF pixel " << x << ", " << y;
             }
+        }
+    }
+}
+
+// At each of its rates a GIF plays the frames on its time line, pixel for pixel, however much of
+// each picture is left transparent; at the page's own size it says its pixels are 5/6 as wide as
+// tall (the aspect byte 38), enlarged it has square pixels (0).
+TEST(Tunnelcap, GifsAtEveryRateAreExactlyTheFramesOnTheTimeLine) {
+    constexpr long kFrames = 160;
+    for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"33", 3}, {"25", 4}, {"20", 5}}) {
+        for (const bool enlarged : {false, true}) {
+            SCOPED_TRACE("--rate " + rate + (enlarged ? " --scale 2" : ""));
+            ScratchFolder folder;
+            std::vector<std::string> arguments = {"pulsetunnel", "--frames", std::to_string(kFrames), "--rate", rate,
+                                                  "--gif", "a.gif", "--raw", "frames.raw"};
+            if (enlarged) arguments.insert(arguments.end(), {"--scale", "2", "--aspect", "square"});
+            const ToolResult result = RunTool(arguments, {folder.Path()});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const std::string raw = ReadFile(folder / "frames.raw");
+            const Animation gif = DecodeGif(folder / "a.gif");
+            const int scale = enlarged ? 2 : 1;
+            ASSERT_EQ(gif.width, kPageWidth * scale);
+            ASSERT_EQ(gif.height, kPageHeight * scale);
+            EXPECT_EQ(gif.aspectByte, enlarged ? 0 : 38);
+            EXPECT_GT(gif.transparentPictures, 0);
+            const capture::Timeline timeline = capture::Timeline::Gif(kFrames, delay);
+            ASSERT_EQ(static_cast<long>(gif.screens.size()), timeline.Pictures());
+            std::vector<long> shown;
+            for (long p = 0; p < timeline.Pictures(); ++p) {
+                const long frame = timeline.FrameOf(p);
+                shown.push_back(frame);
+                const std::string page = raw.substr(static_cast<std::size_t>(frame) * kPageBytes, kPageBytes);
+                for (int y = 0; y < gif.height; ++y) {
+                    for (int x = 0; x < gif.width; ++x) {
+                        ASSERT_EQ(gif.screens[p][static_cast<std::size_t>(y) * gif.width + x],
+                                  static_cast<std::uint8_t>(page[static_cast<std::size_t>(y / scale) * kPageWidth + x / scale]))
+                            << "picture " << p << " pixel " << x << ", " << y;
+                    }
+                }
+            }
+            ExpectTimeLineHolds(kFrames, shown, gif.delays, delay);
         }
     }
 }
@@ -389,14 +446,14 @@ const BadRun kParserRefusals[] = {
     {"LengthZero", {"glowtunnel", "--length", "0.000", "--crc"}, "--length 0.000 holds no frames"},
     {"LengthWithNoFrameStart", {"glowtunnel", "--start", "0.001", "--length", "0.001", "--crc"},
      "--start 0.001 --length 0.001: no frame starts in that time"},
-    {"VideoOfUnknownKind", {"glowtunnel", "--video", "a.avi"}, "--video: 'a.avi' ends in neither .mkv nor .mp4"},
+    {"VideoOfUnknownKind", {"glowtunnel", "--video", "a.avi"}, "--video: 'a.avi' ends in none of .mkv, .mp4, .webm and .mov"},
     {"VideoAndCrcToStandardOutput", {"glowtunnel", "--crc", "--video", "-"}, "only one output can go to standard output"},
     {"QualityOfMatroska", {"glowtunnel", "--video", "a.mkv", "--quality", "high"},
-     "--quality high applies to .mp4 only; .mkv is always lossless"},
+     "--quality high applies to .mp4 and .webm only; .mkv is always lossless"},
     {"QualityUnknown", {"glowtunnel", "--video", "a.mp4", "--quality", "best"}, "'best' is neither lossless nor high"},
     {"QualityWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--quality", "high"}, "--quality applies to --video only"},
     {"RateUnknown", {"glowtunnel", "--video", "a.mkv", "--rate", "30"}, "--rate: '30' is none of native, 60 and 50"},
-    {"RateWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--rate", "60"}, "--rate applies to --video only"},
+    {"RateWithoutVideo", {"glowtunnel", "--png", "a%d.png", "--rate", "60"}, "--rate applies to --video and --gif only"},
     {"ScaleZero", {"glowtunnel", "--scale", "0", "--gif", "a.gif"}, "--scale: 0 is out of range (1..8)"},
     {"ScaleNine", {"glowtunnel", "--scale", "9", "--gif", "a.gif"}, "--scale: 9 is out of range (1..8)"},
     {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
@@ -580,6 +637,40 @@ TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
     const ToolResult result = run.Wait();
     close(terminal);
     EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+}
+
+// A run whose output starts late runs the frames before quickly, and the bar counts only what is
+// output: from 1:00 for 30 s, frames 4207 to 6308, it shows 2102 frames to do, never the 6308 it
+// runs, and says that it is running up to the start while it is.
+TEST(Tunnelcap, ProgressCountsTheFramesOutputWhenTheyStartLate) {
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    fcntl(side, F_SETFD, FD_CLOEXEC);
+    ScratchFolder folder;
+    ToolSettings settings{folder.Path()};
+    settings.standardError = side;
+    // Slow enough to be seen: a large GIF, and a terminal from the start.
+    ToolRun run({"glowtunnel", "--start", "1:00", "--length", "30", "--scale", "8", "--gif", "a.gif"}, settings);
+    close(side);
+    std::string shown;
+    const bool seen = WaitFor([&] {
+        pollfd ready{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&ready, 1, 0) > 0) {
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        return shown.find("/2102 frames") != std::string::npos && shown.find(" left") != std::string::npos;
+    });
+    kill(run.Pid(), SIGINT);
+    run.Wait();
+    close(terminal);
+    EXPECT_TRUE(seen) << shown;
+    EXPECT_EQ(shown.find("/6308"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("/4206"), std::string::npos) << shown;
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 

@@ -54,6 +54,7 @@ Video Decode(const std::string& path, bool pictures) {
     video.height = stream->codecpar->height;
     video.timeBase = stream->time_base;
     video.averageRate = stream->avg_frame_rate;
+    video.sampleAspect = stream->sample_aspect_ratio.num ? stream->sample_aspect_ratio : stream->codecpar->sample_aspect_ratio;
     video.streamDuration = stream->duration;
     video.duration = format->duration;
     video.colourSpace = stream->codecpar->color_space;

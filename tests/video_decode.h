@@ -22,6 +22,7 @@ struct Video {
     int width = 0, height = 0;
     AVRational timeBase{0, 1};
     AVRational averageRate{0, 1};
+    AVRational sampleAspect{0, 1};  // the stream's, or the codec's where the stream has none
     std::int64_t streamDuration = 0;  // in timeBase, AV_NOPTS_VALUE when not given
     std::int64_t duration = 0;        // of the file, in AV_TIME_BASE units
     AVColorSpace colourSpace = AVCOL_SPC_UNSPECIFIED;

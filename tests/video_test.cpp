@@ -263,7 +263,7 @@ TEST(Video, HighQualityIsCloseToTheFramesWithTheColourLayoutItPromises) {
         ScratchFolder folder;
         std::vector<std::string> arguments = {"pulsetunnel", "--from", "641", "--frames", "700", "--video", "v.mp4",
                                               "--scale", std::to_string(c.scale)};
-        if (c.aspect) arguments.push_back("--aspect");
+        arguments.insert(arguments.end(), {"--aspect", c.aspect ? "4:3" : "square"});
         const Recorded recorded = RunWithRaw(folder, arguments);
         const Video video = Decode(folder / "v.mp4", true);
         EXPECT_EQ(video.codec, "h264");
@@ -388,7 +388,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
     media::VideoRecorder recorder;
     media::VideoRecorderSettings settings;
     settings.queueFrames = 8;
-    settings.scale = 8;  // far slower to encode than to hand over
+    settings.shape = media::PictureShape::Scaled(8, media::PixelAspect::Square);  // far slower to encode than to hand over
     ASSERT_TRUE(recorder.Start(folder / "band.mkv", settings)) << recorder.Error();
     long taken = 0;
     while (taken < 400 && recorder.Add(shown.pages[taken].data(), shown.palette.data())) ++taken;

@@ -166,17 +166,35 @@ TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
     const std::vector<std::string> saved = LinesUntil(recording, 1);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_FALSE(recording.Busy());
-    // "saved NAME: N frames, F to L (T s)"
+    // "saved NAME: N frames, F to L (T s); at any size: tunnelcap ..."
     const std::string savedPrefix = "saved " + name + ": ";
     ASSERT_EQ(saved[0].rfind(savedPrefix, 0), 0u) << saved[0];
     const long count = std::stol(saved[0].substr(savedPrefix.size()));
     EXPECT_GE(count, 150);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f s", count * kFrameNanos * 1e-9);
-    EXPECT_EQ(saved[0], savedPrefix + std::to_string(count) + " frames, " + std::to_string(first) + " to " +
-                            std::to_string(first + count - 1) + " (" + seconds + ")");
+    const std::string last = std::to_string(first + count - 1);
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::string command = "tunnelcap checkertunnel --from " + std::to_string(first) + " --frames " + last +
+                                " --size 1080p --video " + stem + "-1080p.mp4";
+    EXPECT_EQ(saved[0], savedPrefix + std::to_string(count) + " frames, " + std::to_string(first) + " to " + last +
+                            " (" + seconds + "); at any size: " + command);
     EXPECT_EQ(folder.List(), std::vector<std::string>{NameAt("checkertunnel", now)});
     ExpectFrames(name, shown, first, count);
+    // The command works, and renders those frames again at 1080p, as many as the video holds.
+    std::vector<std::string> arguments;
+    for (std::size_t at = command.find(' ') + 1, end; at < command.size(); at = end + 1) {
+        end = command.find(' ', at);
+        if (end == std::string::npos) end = command.size();
+        arguments.push_back(command.substr(at, end - at));
+    }
+    const testing_support::ToolResult rendered = testing_support::RunTool(arguments, {folder.Path()});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    const Video again = Decode(stem + "-1080p.mp4", false);
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(again.width, 1920);
+    EXPECT_EQ(again.height, 1080);
+    EXPECT_EQ(static_cast<long>(again.times.size()), count);
 }
 
 // The program's end (Finish) ends the recording under way with every frame up to there; nothing is
@@ -197,7 +215,9 @@ TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
     const std::string name = folder / NameAt("bandtunnel", now);
     EXPECT_EQ(recording.TakeLines(),
               (std::vector<std::string>{"recording " + name + " from frame 1",
-                                        "saved " + name + ": 120 frames, 1 to 120 (1.712 s)"}));
+                                        "saved " + name + ": 120 frames, 1 to 120 (1.712 s); at any size: tunnelcap "
+                                        "bandtunnel --from 1 --frames 120 --size 1080p --video " +
+                                            name.substr(0, name.size() - 4) + "-1080p.mp4"}));
     ExpectFrames(name, shown, 1, 120);
 }
 
@@ -220,7 +240,9 @@ TEST(WindowRecording, AVideoNeverReplacesAFile) {
     const std::vector<std::string> lines = LinesUntil(recording, 2);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "recording " + folder / NameAt("twintunnel", now, 2) + " from frame 1");
-    EXPECT_EQ(lines[1], "saved " + folder / NameAt("twintunnel", now, 3) + ": 60 frames, 1 to 60 (0.856 s)");
+    const std::string placed = folder / NameAt("twintunnel", now, 3);
+    EXPECT_EQ(lines[1], "saved " + placed + ": 60 frames, 1 to 60 (0.856 s); at any size: tunnelcap twintunnel --from 1 "
+                        "--frames 60 --size 1080p --video " + placed.substr(0, placed.size() - 4) + "-1080p.mp4");
     EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now)), "first");
     EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now, 2)), "second");
     ExpectFrames(folder / NameAt("twintunnel", now, 3), shown, 1, 60);
@@ -233,7 +255,7 @@ TEST(WindowRecording, AFullQueueStopsTheRecordingWithOneLine) {
     ScratchFolder folder;
     media::VideoRecorderSettings settings;
     settings.queueFrames = 6;
-    settings.scale = 8;  // far slower to encode than to hand over
+    settings.shape = media::PictureShape::Scaled(8, media::PixelAspect::Square);  // far slower to encode than to hand over
     WindowRecording recording("glowtunnel", folder.Path(), settings);
     const std::time_t now = std::time(nullptr);
     recording.Toggle(now);

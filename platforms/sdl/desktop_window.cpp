@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "desktop/presentation_pace.h"
+#include "desktop/rerender_command.h"
 #include "display_connection.h"
 #include "display_geometry.h"
 #include "machine.h"
@@ -326,6 +327,9 @@ Box DesktopWindow::PlacePicture(int width, int height) const {
 }
 
 void DesktopWindow::Present() {
+    // In full screen a recording under way is marked in the bars; the video takes its frames from
+    // the engine, never from the window.
+    presenter_->SetMark(titleRecording_ && window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN));
     if (!presenter_->Present(frame_, repaint_, relayout_)) return;
     ++presents_;
     repaint_ = false;
@@ -336,7 +340,8 @@ void DesktopWindow::TakeScreenshot() {
     std::string name;
     std::string error;
     if (WriteScreenshot(program_, frame_, std::string(), name, error)) {
-        std::fprintf(stderr, "%s: saved %s\n", program_, name.c_str());
+        std::fprintf(stderr, "%s: saved %s; at any size: %s\n", program_, name.c_str(),
+                     RerenderPicture(program_, frame_.number, options_.aspect).c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", program_, error.c_str());
     }
@@ -347,6 +352,7 @@ void DesktopWindow::ReportRecording() {
     const bool recording = link_.recording->Recording();
     if (recording == titleRecording_) return;
     titleRecording_ = recording;
+    repaint_ = true;  // the mark in the bars comes or goes, even while no new frame does
     if (window_) SDL_SetWindowTitle(window_, recording ? (std::string(program_) + " (recording)").c_str() : program_);
 }
 

@@ -19,20 +19,41 @@ const std::uint32_t* PixelColours::For(const SDL_PixelFormat* format,
     return colours_;
 }
 
+namespace {
+
+constexpr int kMarkSide = 16;
+constexpr int kMarkMargin = 8;
+// The mark's colour: red, as recording is shown everywhere.
+constexpr Uint8 kMarkRed = 0xE0, kMarkGreen = 0x10, kMarkBlue = 0x10;
+
+}  // namespace
+
+std::optional<Box> Presenter::MarkPlace(const Box& picture) {
+    const int room = kMarkMargin + kMarkSide + kMarkMargin;
+    if (picture.x < room && picture.y < room) return std::nullopt;
+    return Box{kMarkMargin, kMarkMargin, kMarkSide, kMarkSide};
+}
+
 bool SurfacePresenter::Present(const ShownFrame& frame, bool whole, bool relayout) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) {
         complain_(std::string("cannot draw in the window: ") + SDL_GetError());
         return false;
     }
-    if (relayout || surface != surface_ || surface->w != width_ || surface->h != height_) {
+    if (relayout || surface != surface_ || surface->w != width_ || surface->h != height_ || mark_ != markShown_) {
         surface_ = surface;
         width_ = surface->w;
         height_ = surface->h;
         picture_ = place_(surface->w, surface->h);
         scaler_.SetShape(picture_.w, picture_.h, surface->format->BytesPerPixel);
-        // The bars: written now, once for this size.
+        // The bars: written now, once for this size (and the mark, when it comes and goes).
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        const std::optional<Box> mark = MarkPlace(picture_);
+        if (mark_ && mark) {
+            const SDL_Rect rect{mark->x, mark->y, mark->w, mark->h};
+            SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, kMarkRed, kMarkGreen, kMarkBlue));
+        }
+        markShown_ = mark_;
         whole = true;
     }
     const std::uint32_t* colours = colours_.For(surface->format, frame.palette);
@@ -98,6 +119,12 @@ bool RendererPresenter::Present(const ShownFrame& frame, bool, bool) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+    const std::optional<Box> mark = MarkPlace(picture_);
+    if (mark_ && mark) {
+        const SDL_Rect markRect{mark->x, mark->y, mark->w, mark->h};
+        SDL_SetRenderDrawColor(renderer_, kMarkRed, kMarkGreen, kMarkBlue, 255);
+        SDL_RenderFillRect(renderer_, &markRect);
+    }
     SDL_RenderPresent(renderer_);  // with vertical sync, waits for the display's refresh
     return true;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "desktop/frame_mailbox.h"
@@ -45,6 +46,12 @@ public:
     virtual bool Present(const ShownFrame& frame, bool whole, bool relayout) = 0;
     // Where the picture was last shown.
     const Box& Picture() const { return picture_; }
+    // Whether the mark that a recording is under way shows in the bars (in full screen), from the
+    // next Present on.
+    void SetMark(bool mark) { mark_ = mark; }
+    // Where the mark goes: a small red square in the top left corner, where that is in a bar and
+    // clear of the picture; none where the bars are too narrow (or there are none).
+    static std::optional<Box> MarkPlace(const Box& picture);
 
 protected:
     SDL_Window* window_;
@@ -53,6 +60,7 @@ protected:
     Box picture_;
     PictureScaler scaler_;
     PixelColours colours_;
+    bool mark_ = false;
 };
 
 // Into the window's surface, a plain memory buffer handed to the window system: the bars are
@@ -66,6 +74,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    bool markShown_ = false;  // in the bars as they were written
 };
 
 // Through SDL's renderer: the page as a texture, scaled to the picture's place, in step with the

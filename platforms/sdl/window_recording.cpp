@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "desktop/rerender_command.h"
 #include "media/output_file.h"
 
 namespace tunnel::desktop {
@@ -26,8 +27,9 @@ std::string RecordingName(std::string_view program, const std::tm& when, int att
     return media::NumberedName(std::string(program) + stamp + ".mkv", attempt);
 }
 
-WindowRecording::WindowRecording(std::string program, std::string folder, media::VideoRecorderSettings settings)
-    : program_(std::move(program)), folder_(std::move(folder)), settings_(settings) {
+WindowRecording::WindowRecording(std::string program, std::string folder, media::VideoRecorderSettings settings,
+                                 PixelAspect aspect)
+    : program_(std::move(program)), folder_(std::move(folder)), settings_(settings), aspect_(aspect) {
     settings_.replace = false;
 }
 
@@ -123,7 +125,9 @@ std::vector<std::string> WindowRecording::TakeLines() {
             const std::string note = video.recorder.Note();
             lines_.push_back("saved " + video.recorder.Path() + ": " + std::to_string(frames) + " frames, " +
                              std::to_string(video.first.load()) + " to " + std::to_string(video.last.load()) + " (" +
-                             DurationOf(frames) + ")" + (note.empty() ? "" : "; " + note));
+                             DurationOf(frames) + ")" + (note.empty() ? "" : "; " + note) + "; at any size: " +
+                             RerenderVideo(program_, video.first.load(), video.last.load(), aspect_,
+                                           video.recorder.Path()));
         } else {
             // The queue that filled (the video holds the frames before), or the video that could
             // not be made.

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/picture_layout.h"
 #include "media/video_recorder.h"
 
 namespace tunnel::desktop {
@@ -33,9 +34,10 @@ std::string RecordingName(std::string_view program, const std::tm& when, int att
 class WindowRecording {
 public:
     // folder: where the videos go (empty: the current folder). settings: the recorder's; the video
-    // never replaces a file whatever they say.
+    // never replaces a file whatever they say. aspect: the window's shape, which the command that
+    // renders a video again at any size keeps (the settings' shape says what the video holds).
     explicit WindowRecording(std::string program, std::string folder = {},
-                             media::VideoRecorderSettings settings = {});
+                             media::VideoRecorderSettings settings = {}, PixelAspect aspect = PixelAspect::Monitor);
     WindowRecording(const WindowRecording&) = delete;
     WindowRecording& operator=(const WindowRecording&) = delete;
     // Ends what is under way as Finish does.
@@ -53,7 +55,8 @@ public:
     // again soon.
     bool Busy() const;
     // What there is to say since the last call, a line each: a recording started (its name and
-    // first frame), one saved (its name and frames), or why one stopped or could not be made.
+    // first frame), one saved (its name and frames, and the tunnelcap command that renders them
+    // again at any size), or why one stopped or could not be made.
     std::vector<std::string> TakeLines();
     // Stops the recording under way and waits until every video is finished; then TakeLines has the
     // last lines. For the program's end: after it, Offer finds nothing to record.
@@ -82,6 +85,7 @@ private:
     std::string program_;
     std::string folder_;
     media::VideoRecorderSettings settings_;
+    PixelAspect aspect_;
 
     // The recording the engine feeds; guarded by mutex_, `open_` set while there is one.
     std::mutex mutex_;

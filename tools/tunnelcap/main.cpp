@@ -28,17 +28,19 @@ int Run(int argc, char** argv) {
     std::string error;
     const std::optional<Options> options = ParseOptions(arguments, error);
     if (!options) return Refuse(error);
-    if (outputClosed && (options->help || options->WritesToStandardOutput())) {
-        return Refuse("standard output is closed; " + (options->help ? "--help" : options->StandardOutputUser()) +
+    if (outputClosed && (options->help || options->version || options->WritesToStandardOutput())) {
+        return Refuse("standard output is closed; " +
+                      (options->help ? "--help" : options->version ? "--version" : options->StandardOutputUser()) +
                       " writes to it");
     }
-    if (options->help) {
-        const std::string usage = UsageText();
+    if (options->help || options->version) {
+        const std::string usage = options->help ? UsageText() : std::string("tunnelcap " TUNNEL_VERSION "\n");
         errno = 0;
         const bool written = std::fwrite(usage.data(), 1, usage.size(), stdout) == usage.size() &&
                              std::fflush(stdout) == 0;
         if (!written) {
-            return Refuse(std::string("cannot write the help to standard output: ") +
+            return Refuse(std::string(options->help ? "cannot write the help" : "cannot write the version") +
+                          " to standard output: " +
                           (errno != 0 ? std::strerror(errno) : "write error"));
         }
         return kExitDone;

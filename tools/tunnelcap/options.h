@@ -6,16 +6,40 @@
 #include <string_view>
 #include <vector>
 
+#include "media/pictures.h"
 #include "media/video.h"
 
 namespace tunnel::capture {
 
 using media::ContainerOfName;
+using media::PictureShape;
+using media::PixelAspect;
 using media::VideoContainer;
 using media::VideoQuality;
 using media::VideoSettings;
 
 inline constexpr int kMaxScale = 8;
+// The largest side --size takes (what H.264, VP9 and FFV1 encode at the most).
+inline constexpr int kLargestSide = 16384;
+// The length of an animation or a video given none: ten seconds.
+inline constexpr long long kDefaultLengthNanoseconds = 10'000'000'000LL;
+
+// The sizes --size knows by name.
+struct NamedSize {
+    const char* name;
+    int width;
+    int height;
+    const char* what;
+};
+inline constexpr NamedSize kNamedSizes[] = {
+    {"1080p", 1920, 1080, "an upload in full HD"},
+    {"4k", 3840, 2160, "a 4K (UHD) master"},
+    {"phone", 1080, 1920, "a phone held upright"},
+    {"square", 1080, 1080, "a square post"},
+};
+
+// What --gif writes, by its name's ending.
+enum class AnimationKind { Gif, Apng, WebP };
 
 // A printf-style file name pattern with exactly one integer conversion, for one file per frame.
 class FramePattern {
@@ -39,19 +63,36 @@ struct Options {
     std::string raw;      // "" when not asked for; "-" is standard output
     std::string palette;
     std::string gif;
+    AnimationKind animation = AnimationKind::Gif;  // of the --gif output, from its name
     std::optional<FramePattern> png;
     std::string video;
     VideoContainer container = VideoContainer::Matroska;  // of the video, from its name
-    VideoQuality quality = VideoQuality::High;            // .mp4 only; .mkv is always lossless
-    FrameRate rate = kRefreshRate;
-    int scale = 1;
-    bool aspect = false;
+    VideoQuality quality = VideoQuality::High;            // where the container has a choice
+    FrameRate rate = kRefreshRate;                        // the video's
+    int gifDelay = kDefaultGifDelay;                      // hundredths between the --gif output's pictures
+    PixelAspect aspect = PixelAspect::Monitor;
+    int scale = 0;  // --scale; 0 when not given
+    int width = 0;  // --size; 0 when not given
+    int height = 0;
     bool help = false;
+    bool version = false;
+    // One line for standard error before the run, or "": the length it took when none was given.
+    std::string notice;
+
+    static constexpr int kDefaultGifDelay = 2;  // 50 pictures a second
 
     long OutputFrames() const { return frames - from + 1; }
-    VideoSettings Video(int width, int height) const {
-        return {container, container == VideoContainer::Matroska ? VideoQuality::Lossless : quality, rate, width,
-                height, scale, 0};
+    // The shape asked for: the page's own pixels, --scale or --size.
+    PictureShape Shape() const {
+        if (width > 0) return PictureShape::Fitted(width, height, aspect);
+        if (scale > 0) return PictureShape::Scaled(scale, aspect);
+        return PictureShape::Page(aspect);
+    }
+    VideoSettings Video() const { return {container, quality, rate, Shape(), 0}; }
+    // The --gif output when it is an animated PNG or WebP, made by the video encoder.
+    VideoSettings Animation() const {
+        return {animation == AnimationKind::Apng ? VideoContainer::Apng : VideoContainer::WebP, VideoQuality::Lossless,
+                {100, gifDelay}, Shape(), 0};
     }
     // The output that goes to standard output, such as "--crc" or "--raw -"; "" for none.
     std::string StandardOutputUser() const {

@@ -33,30 +33,38 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-Progress::Progress(long total, bool shown)
-    : total_(total), shown_(shown), start_(Clock::now()), nextDraw_(start_ + kQuietFor) {}
+Progress::Progress(long from, long last, bool shown)
+    : from_(from), total_(last - from + 1), shown_(shown), outputStart_(Clock::now()), start_(outputStart_),
+      nextDraw_(start_ + kQuietFor) {}
 
-void Progress::Update(long done) {
-    done_ = done;
+void Progress::Update(long frame) {
+    frame_ = frame;
+    done_ = frame >= from_ ? frame - from_ + 1 : 0;
+    // The output's pace is timed from the frame before its first.
+    if (frame == from_ - 1) outputStart_ = Clock::now();
     if (!shown_) return;
     const Clock::time_point now = Clock::now();
     if (now < nextDraw_) return;
     nextDraw_ = now + kRedrawEvery;
-    Draw(done, now);
+    Draw(now);
 }
 
 void Progress::Finishing(long framesLeft) {
     finishing_ = framesLeft;
-    Update(done_);
+    Update(frame_);
 }
 
-void Progress::Draw(long done, Clock::time_point now) {
-    const double elapsed = std::chrono::duration<double>(now - start_).count();
+void Progress::Draw(Clock::time_point now) {
+    const long done = done_;
+    const double elapsed = std::chrono::duration<double>(now - outputStart_).count();
     const double rate = elapsed > 0 ? done / elapsed : 0;
-    char figures[128];
+    char figures[160];
     if (finishing_ >= 0) {
         std::snprintf(figures, sizeof figures, " %ld/%ld frames  finishing the video: %ld to write", done, total_,
                       finishing_);
+    } else if (done == 0) {
+        std::snprintf(figures, sizeof figures, " 0/%ld frames  running up to the first, frame %ld: %ld done", total_,
+                      from_, frame_);
     } else {
         std::snprintf(figures, sizeof figures, " %ld/%ld frames  %.0f fps  %s left", done, total_, rate,
                       rate > 0 ? Duration((total_ - done) / rate).c_str() : "-:--");
@@ -78,7 +86,7 @@ void Progress::Draw(long done, Clock::time_point now) {
 
 void Progress::End() {
     if (!drawn_) return;
-    Draw(done_, Clock::now());
+    Draw(Clock::now());
     std::fputs("\n", stderr);
     std::fflush(stderr);
     drawn_ = false;

@@ -9,19 +9,21 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "gif_timeline.h"
 #include "headless.h"
 #include "interrupt.h"
 #include "main_program.h"
 #include "media/output_file.h"
+#include "media/picture_renderer.h"
 #include "media/pictures.h"
 #include "media/video.h"
+#include "memory_check.h"
 #include "programs.h"
 #include "progress.h"
-#include "video_timeline.h"
+#include "timeline.h"
 
 namespace tunnel::capture {
 
@@ -30,7 +32,9 @@ using media::FileToCommit;
 using media::FollowLinks;
 using media::GifEncoder;
 using media::OutputFile;
+using media::PictureRenderer;
 using media::PictureShape;
+using media::PixelLayout;
 using media::RemoveTemporary;
 using media::RunToken;
 using media::TemporaryName;
@@ -52,10 +56,12 @@ public:
         : options_(options),
           config_(*FindProgram(options.program)),
           token_(RunToken()),
-          shape_(options.scale, options.aspect),
-          timeline_(options.OutputFrames()),
-          videoTimeline_(options.OutputFrames(), options.rate),
-          progress_(options.frames, ShowProgress(options)) {}
+          shape_(options.Shape()),
+          timeline_(options.animation == AnimationKind::Gif
+                        ? Timeline::Gif(options.OutputFrames(), options.gifDelay)
+                        : Timeline::AtRate(options.OutputFrames(), GifRate(options.gifDelay))),
+          videoTimeline_(Timeline::AtRate(options.OutputFrames(), options.rate)),
+          progress_(options.from, options.frames, ShowProgress(options)) {}
 
     ~Recording() { DiscardAll(); }
 
@@ -84,8 +90,8 @@ private:
     const TunnelConfig& config_;
     const std::string token_;
     PictureShape shape_;
-    GifTimeline timeline_;
-    VideoTimeline videoTimeline_;
+    Timeline timeline_;       // of the --gif output
+    Timeline videoTimeline_;
     Progress progress_;
 
     OutputFile crc_{Interrupted}, raw_{Interrupted}, palette_{Interrupted}, gif_{Interrupted}, video_{Interrupted};
@@ -95,10 +101,14 @@ private:
     };
     std::vector<Single> singles_;  // the outputs of one file each that are open
     GifEncoder gifEncoder_;
+    VideoEncoder animationEncoder_;  // the --gif output as an animated PNG or WebP
     long nextPicture_ = 0;
     VideoEncoder videoEncoder_;
     long nextVideoPicture_ = 0;
-    std::vector<std::uint8_t> picture_;
+    std::vector<std::uint8_t> picture_;  // the frame as colour indices in the shape, for GIF and PNG
+    // The PNGs in RGB, where the shape mixes colours of neighbouring page pixels.
+    std::optional<PictureRenderer> pngRenderer_;
+    std::vector<std::uint8_t> pngPixels_;
     // The PNGs of frames from + pngCommitted_ .. from + pngWritten_ - 1 wait as temporaries.
     long pngWritten_ = 0;
     long pngCommitted_ = 0;
@@ -156,17 +166,27 @@ bool Recording::OpenPng(OutputFile& file, long frame) {
 }
 
 bool Recording::Open() {
+    // A size beyond the memory there is is refused before anything is run or written.
+    std::string memory;
+    if (!MemoryIsEnough(options_, memory)) return Fail(memory);
     if (options_.crc && !OpenSingle("--crc", crc_, "-", OutputFile::Content::Text)) return false;
     crcFlushEachLine_ = options_.crc && isatty(STDOUT_FILENO);
     if (Given(options_.raw) && !OpenSingle("--raw", raw_, options_.raw)) return false;
     if (Given(options_.palette) && !OpenSingle("--palette", palette_, options_.palette)) return false;
-    if (Given(options_.gif) && !OpenSingle("--gif", gif_, options_.gif)) return false;
+    if (Given(options_.gif)) {
+        if (!OpenSingle("--gif", gif_, options_.gif)) return false;
+        if (options_.animation != AnimationKind::Gif) {
+            try {
+                if (!animationEncoder_.Start(gif_, options_.Animation())) return Fail(animationEncoder_.Error());
+            } catch (const std::bad_alloc&) {
+                return Fail("not enough memory for the animation '" + options_.gif + "'");
+            }
+        }
+    }
     if (Given(options_.video)) {
         if (!OpenSingle("--video", video_, options_.video)) return false;
         try {
-            if (!videoEncoder_.Start(video_, options_.Video(shape_.Width(), shape_.Height()))) {
-                return Fail(videoEncoder_.Error());
-            }
+            if (!videoEncoder_.Start(video_, options_.Video())) return Fail(videoEncoder_.Error());
         } catch (const std::bad_alloc&) {
             return Fail("not enough memory for the video '" + options_.video + "'");
         }
@@ -178,13 +198,17 @@ bool Recording::Open() {
             if (!OpenPng(probe, frame)) return false;
         }
     }
-    if (options_.png || Given(options_.gif) || Given(options_.video)) {
-        try {
+    try {
+        // The colour indices in the shape: for the GIF, and for the PNGs unless they are in RGB.
+        if ((options_.png && !shape_.Mixes()) || (Given(options_.gif) && options_.animation == AnimationKind::Gif)) {
             picture_.resize(shape_.Size());
-        } catch (const std::bad_alloc&) {
-            return Fail("not enough memory for the pictures (" + std::to_string(shape_.Width()) + "x" +
-                        std::to_string(shape_.Height()) + ")");
         }
+        if (options_.png && shape_.Mixes()) {
+            pngRenderer_.emplace(shape_, PixelLayout::Rgb);
+            pngPixels_.resize(shape_.Size() * 3);
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for the pictures (" + shape_.SizeText() + ")");
     }
     return true;
 }
@@ -193,7 +217,8 @@ bool Recording::WritePngFrame(long frame, const std::uint8_t* palette) {
     OutputFile file(Interrupted);
     if (!OpenPng(file, frame)) return false;
     std::string error;
-    const bool written = WritePng(file, picture_.data(), shape_.Width(), shape_.Height(), palette, error);
+    const bool written = pngRenderer_ ? WritePng(file, pngPixels_.data(), shape_.Width(), shape_.Height(), nullptr, error)
+                                      : WritePng(file, picture_.data(), shape_.Width(), shape_.Height(), palette, error);
     if (!written || !file.Close()) return file.Failed() ? Fail(file) : Fail(error);
     file.Release();
     ++pngWritten_;
@@ -217,25 +242,31 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
         if (crcFlushEachLine_ && !crc_.Flush()) return Fail(crc_);
     }
     if (Given(options_.raw) && !raw_.Write(page, kPageBytes)) return Fail(raw_);
-    if (picture_.empty()) return true;
-
     const std::uint8_t* palette = platform.palette.data();
-    shape_.Draw(page, picture_.data());
-    if (options_.png && !WritePngFrame(frame, palette)) return false;
-    if (Given(options_.gif)) {
-        if (frame == options_.from && !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette)) {
-            return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
-        }
-        if (nextPicture_ < timeline_.Pictures() && timeline_.FrameOf(nextPicture_) == frame - options_.from) {
+    if (!picture_.empty()) shape_.Draw(page, picture_.data());
+    if (options_.png) {
+        if (pngRenderer_) pngRenderer_->Draw(page, palette, pngPixels_.data(), static_cast<std::ptrdiff_t>(shape_.Width()) * 3);
+        if (!WritePngFrame(frame, palette)) return false;
+    }
+    const bool gif = Given(options_.gif) && options_.animation == AnimationKind::Gif;
+    if (gif && frame == options_.from &&
+        !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette, shape_.SampleAspect())) {
+        return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+    }
+    while (Given(options_.gif) && nextPicture_ < timeline_.Pictures() &&
+           timeline_.FrameOf(nextPicture_) == frame - options_.from) {
+        if (gif) {
             if (!gifEncoder_.Add(picture_.data(), timeline_.DelayOf(nextPicture_))) {
                 return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
             }
-            ++nextPicture_;
+        } else if (!animationEncoder_.Add(page, palette)) {
+            return Fail(animationEncoder_.Error());
         }
+        ++nextPicture_;
     }
     while (Given(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
            videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
-        if (!videoEncoder_.Add(picture_.data(), palette)) return Fail(videoEncoder_.Error());
+        if (!videoEncoder_.Add(page, palette)) return Fail(videoEncoder_.Error());
         ++nextVideoPicture_;
     }
     return true;
@@ -255,7 +286,13 @@ void Recording::OnFrame(Platform& platform) {
 }
 
 bool Recording::Finish() {
-    if (Given(options_.gif) && !gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+    if (Given(options_.gif)) {
+        if (options_.animation == AnimationKind::Gif) {
+            if (!gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+        } else if (!animationEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
+            return Fail(animationEncoder_.Error());
+        }
+    }
     if (Given(options_.video) &&
         !videoEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
         return Fail(videoEncoder_.Error());
@@ -344,6 +381,8 @@ int Recording::Run() {
     HoldInterrupts();
     if (PendingInterrupt()) return Failed();
     if (!Commit()) return Failed();
+    // Said when the files are in place, so that a run that fails says one thing only.
+    if (!options_.notice.empty()) Complain(options_.notice);
     return kExitDone;
 }
 

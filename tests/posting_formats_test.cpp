@@ -1,0 +1,515 @@
+// Pictures and formats for posting: where the page goes in a picture of any size, the shared RGB
+// renderer (nearest where pixels repeat, sharp bilinear elsewhere), and the new kinds decoded again
+// (.webm, .mov, .apng with FFmpeg's libraries, .webp with libwebp's animation decoder, the pixel
+// aspect with the ffmpeg command line's ffprobe): the lossless ones to exactly the frames, the
+// others within the PSNR stated, every one on the programs' time line.
+#include <signal.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <webp/demux.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "media/picture_renderer.h"
+#include "media/pictures.h"
+#include "page.h"
+#include "tool_run.h"
+#include "video_decode.h"
+
+namespace tunnel {
+namespace {
+
+using media::PictureBox;
+using media::PictureRenderer;
+using media::PictureShape;
+using media::PixelAspect;
+using media::PixelLayout;
+using testing_support::Bytes;
+using testing_support::Difference;
+using testing_support::ReadFile;
+using testing_support::RunTool;
+using testing_support::ScratchFolder;
+using testing_support::ToolResult;
+using testing_support::Video;
+
+constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
+
+TEST(PostingShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
+    struct Case {
+        int width, height;
+        PixelAspect aspect;
+        PictureBox box;
+        bool mixes;
+    };
+    const Case cases[] = {
+        {1920, 1080, PixelAspect::Monitor, {240, 0, 1440, 1080}, true},   // 4.5 x 5.4
+        {3840, 2160, PixelAspect::Monitor, {480, 0, 2880, 2160}, true},   // 9 x 10.8
+        {1080, 1920, PixelAspect::Monitor, {0, 554, 1080, 810}, true},    // (1920 - 810) / 2 = 555, made even
+        {1080, 1080, PixelAspect::Monitor, {0, 134, 1080, 810}, true},
+        {1920, 1080, PixelAspect::Square, {96, 0, 1728, 1080}, true},     // 5.4 x 5.4
+        {1600, 1200, PixelAspect::Monitor, {0, 0, 1600, 1200}, false},    // 5 x 6: blocks
+        {1920, 1200, PixelAspect::Square, {0, 0, 1920, 1200}, false},     // 6 x 6
+        {2000, 1200, PixelAspect::Monitor, {200, 0, 1600, 1200}, false},  // bars beside blocks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const PictureShape shape = PictureShape::Fitted(c.width, c.height, c.aspect);
+        EXPECT_EQ(shape.Width(), c.width);
+        EXPECT_EQ(shape.Height(), c.height);
+        EXPECT_EQ(shape.Box().x, c.box.x);
+        EXPECT_EQ(shape.Box().y, c.box.y);
+        EXPECT_EQ(shape.Box().w, c.box.w);
+        EXPECT_EQ(shape.Box().h, c.box.h);
+        EXPECT_EQ(shape.Mixes(), c.mixes);
+        EXPECT_EQ(shape.SampleAspect().numerator, shape.SampleAspect().denominator);
+    }
+    const PictureShape page = PictureShape::Page(PixelAspect::Monitor);
+    EXPECT_EQ(page.SampleAspect().numerator, 5);
+    EXPECT_EQ(page.SampleAspect().denominator, 6);
+    EXPECT_EQ(page.WithSquarePixels().Height(), 240);
+    EXPECT_EQ(PictureShape::Page(PixelAspect::Square).WithSquarePixels().Height(), 200);
+    EXPECT_EQ(media::GifAspectByte({5, 6}), 38);  // (38 + 15) / 64 = 0.828, the nearest to 5/6
+    EXPECT_EQ(media::GifAspectByte({1, 1}), 0);
+}
+
+// A page of random indices with a palette of random colours (entry 0 black, as in every program).
+struct TestPage {
+    Bytes page = Bytes(kPageBytes);
+    Bytes palette = Bytes(kPaletteBytes);
+    explicit TestPage(unsigned seed) {
+        std::mt19937 random(seed);
+        for (auto& index : page) index = static_cast<std::uint8_t>(random() % 256);
+        for (auto& component : palette) component = static_cast<std::uint8_t>(random() % 64);
+        palette[0] = palette[1] = palette[2] = 0;
+    }
+    std::array<double, 3> Colour(int column, int row) const {
+        const std::uint8_t index = page[static_cast<std::size_t>(row) * kPageWidth + column];
+        std::array<double, 3> colour{};
+        for (int c = 0; c < 3; ++c) colour[c] = WidenDacComponent(palette[3 * index + c]);
+        return colour;
+    }
+};
+
+// Sharp bilinear, straight from its definition in floating point: enlarge a x b times (nearest),
+// then interpolate linearly to the box, the edge pixels held at the box's edge.
+struct Tap {
+    int first, second;
+    double weight;
+};
+Tap Reference(int i, int size, int pageSize) {
+    const int whole = std::max(1, size / pageSize);
+    const double enlarged = static_cast<double>(pageSize) * whole;
+    double position = (i + 0.5) * enlarged / size - 0.5;
+    position = std::clamp(position, 0.0, enlarged - 1);
+    const int cell = static_cast<int>(std::floor(position));
+    const int next = std::min(cell + 1, static_cast<int>(enlarged) - 1);
+    return {cell / whole, next / whole, position - cell};
+}
+
+Bytes Render(const PictureShape& shape, const TestPage& test, PixelLayout layout) {
+    PictureRenderer renderer(shape, layout);
+    const int bytes = renderer.BytesPerPixel();
+    Bytes picture(shape.Size() * static_cast<std::size_t>(bytes), 0xAB);
+    renderer.Draw(test.page.data(), test.palette.data(), picture.data(), static_cast<std::ptrdiff_t>(shape.Width()) * bytes);
+    return picture;
+}
+
+// Every pixel of the box is the reference's within rounding; outside it, palette entry 0. A pixel
+// that mixes two page pixels is one at their edge, and every page pixel but the edges' shows whole
+// in as many columns (rows) as its neighbours, give or take the one that mixes.
+TEST(PostingRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
+    const TestPage test(7);
+    struct Case {
+        int width, height;
+        PixelAspect aspect;
+    };
+    for (const Case c : {Case{1920, 1080, PixelAspect::Monitor}, Case{1080, 1920, PixelAspect::Monitor},
+                         Case{1920, 1080, PixelAspect::Square}, Case{3840, 2160, PixelAspect::Monitor},
+                         Case{333, 250, PixelAspect::Monitor}, Case{1600, 1200, PixelAspect::Monitor}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const PictureShape shape = PictureShape::Fitted(c.width, c.height, c.aspect);
+        const Bytes rgb = Render(shape, test, PixelLayout::Rgb);
+        const Bytes bgra = Render(shape, test, PixelLayout::Bgra);
+        const PictureBox box = shape.Box();
+        std::vector<Tap> columns, rows;
+        for (int x = 0; x < box.w; ++x) columns.push_back(Reference(x, box.w, kPageWidth));
+        for (int y = 0; y < box.h; ++y) rows.push_back(Reference(y, box.h, kPageHeight));
+        // The weights are kept in 256ths: within half of one on each axis, each colour within half a
+        // level for each axis and the rounding.
+        constexpr double kWithin = 1.5;
+        for (int y = 0; y < shape.Height(); ++y) {
+            for (int x = 0; x < shape.Width(); ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * shape.Width() + x;
+                std::array<double, 3> expected{};
+                if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
+                    const Tap& cx = columns[static_cast<std::size_t>(x - box.x)];
+                    const Tap& cy = rows[static_cast<std::size_t>(y - box.y)];
+                    for (int k = 0; k < 3; ++k) {
+                        const auto at2 = [&](int column, int row) { return test.Colour(column, row)[k]; };
+                        const double top = at2(cx.first, cy.first) * (1 - cx.weight) + at2(cx.second, cy.first) * cx.weight;
+                        const double bottom =
+                            at2(cx.first, cy.second) * (1 - cx.weight) + at2(cx.second, cy.second) * cx.weight;
+                        expected[k] = top * (1 - cy.weight) + bottom * cy.weight;
+                    }
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const int got = rgb[3 * at + k];
+                    ASSERT_LE(std::abs(got - expected[k]), kWithin) << "pixel " << x << ", " << y << " component " << k;
+                    ASSERT_EQ(bgra[4 * at + 2 - k], got) << "BGRA and RGB differ at " << x << ", " << y;
+                }
+                ASSERT_EQ(bgra[4 * at + 3], 255);
+            }
+        }
+        // Pixels that mix: a column mixes only at an edge between page columns, and each page
+        // column shows whole in floor or ceil of the box's width over 320 columns, less the mixed.
+        std::vector<int> whole(kPageWidth, 0);
+        for (const Tap& tap : columns) {
+            if (tap.first == tap.second || tap.weight == 0) ++whole[static_cast<std::size_t>(tap.first)];
+            else EXPECT_EQ(tap.second, tap.first + 1);
+        }
+        const double across = static_cast<double>(box.w) / kPageWidth;
+        for (int column = 1; column + 1 < kPageWidth; ++column) {
+            EXPECT_GE(whole[static_cast<std::size_t>(column)], static_cast<int>(std::floor(across)) - 1) << column;
+            EXPECT_LE(whole[static_cast<std::size_t>(column)], static_cast<int>(std::ceil(across))) << column;
+        }
+    }
+}
+
+// Where the box is the page or a whole multiple of it, and for --scale, the renderer repeats
+// pixels: each is exactly its page pixel's colour, no other colour appears.
+TEST(PostingRenderer, WholeMultiplesAndScalesAreExactBlocks) {
+    const TestPage test(11);
+    for (const PictureShape& shape :
+         {PictureShape::Page(PixelAspect::Monitor), PictureShape::Scaled(3, PixelAspect::Monitor),
+          PictureShape::Scaled(2, PixelAspect::Square), PictureShape::Fitted(1600, 1200, PixelAspect::Monitor),
+          PictureShape::Fitted(2000, 1200, PixelAspect::Monitor)}) {
+        SCOPED_TRACE(shape.SizeText());
+        const Bytes rgb = Render(shape, test, PixelLayout::Rgb);
+        const PictureBox box = shape.Box();
+        // The page pixel each pixel shows: a block of a x b pixels, or rows 1.2 x scale tall.
+        const int across = box.w / kPageWidth;
+        const bool monitorRows = shape.GetKind() == PictureShape::Kind::Scaled && shape.Aspect() == PixelAspect::Monitor;
+        for (int y = 0; y < shape.Height(); ++y) {
+            for (int x = 0; x < shape.Width(); ++x) {
+                const bool inBox = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                const int column = (x - box.x) / across;
+                const int row = monitorRows ? static_cast<int>(std::floor((y + 0.5) / (1.2 * shape.Scale())))
+                                            : (y - box.y) / (box.h / kPageHeight);
+                const std::array<double, 3> colour = inBox ? test.Colour(column, row) : std::array<double, 3>{0, 0, 0};
+                const std::size_t at = static_cast<std::size_t>(y) * shape.Width() + x;
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(rgb[3 * at + k], colour[k]) << x << ", " << y;
+            }
+        }
+        // And the indexed drawing shows the same page pixel at every pixel.
+        Bytes indices(shape.Size());
+        shape.Draw(test.page.data(), indices.data());
+        for (std::size_t at = 0; at < shape.Size(); ++at) {
+            const std::uint8_t index = indices[at];
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(rgb[3 * at + k], WidenDacComponent(test.palette[3 * index + k])) << at;
+            }
+        }
+    }
+}
+
+// Decodes a truecolour or indexed PNG to RGB.
+Bytes DecodePngRgb(const std::string& path, int& width, int& height) {
+    const std::string file = ReadFile(path);
+    spng_ctx* png = spng_ctx_new(0);
+    spng_set_png_buffer(png, file.data(), file.size());
+    spng_ihdr header{};
+    spng_get_ihdr(png, &header);
+    std::size_t size = 0;
+    spng_decoded_image_size(png, SPNG_FMT_RGB8, &size);
+    Bytes rgb(size);
+    EXPECT_EQ(spng_decode_image(png, rgb.data(), size, SPNG_FMT_RGB8, 0), 0) << path;
+    spng_ctx_free(png);
+    width = static_cast<int>(header.width);
+    height = static_cast<int>(header.height);
+    return rgb;
+}
+
+double Psnr(const Bytes& a, const Bytes& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) squares += (a[i] - b[i]) * static_cast<double>(a[i] - b[i]);
+    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
+}
+
+// The frame (from 0) that picture k of a rate shows: the one on the display at its slot's middle.
+long FrameAt(long k, long long numerator, long long denominator, long frames) {
+    const long long middle =
+        (2 * k + 1) * denominator * kRefreshNumerator / (2 * numerator * kRefreshDenominator);
+    return static_cast<long>(std::min<long long>(middle, frames - 1));
+}
+
+struct Recorded {
+    std::string raw, palette;
+    const std::uint8_t* Page(long i) const {
+        return reinterpret_cast<const std::uint8_t*>(raw.data()) + static_cast<std::size_t>(i) * kPageBytes;
+    }
+    const std::uint8_t* Palette() const { return reinterpret_cast<const std::uint8_t*>(palette.data()); }
+};
+
+Recorded Record(const ScratchFolder& folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--raw", "frames.raw", "--palette", "palette.bin"});
+    const ToolResult result = RunTool(arguments, {folder.Path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return {ReadFile(folder / "frames.raw"), ReadFile(folder / "palette.bin")};
+}
+
+// The lossless kinds decode to exactly the frames, each at its place on the time line; the page's
+// own size in 4:3 becomes 320x240 in them, which keep no pixel aspect.
+TEST(PostingFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
+    constexpr long kFrames = 150;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* codec;
+        long long rateNumerator, rateDenominator;
+        int width, height, scale;
+        bool aspect;
+    };
+    const Case cases[] = {
+        {"v.webm", {"--quality", "lossless", "--video", "v.webm"}, "vp9", kRefreshNumerator, kRefreshDenominator, 320,
+         200, 1, false},
+        {"v.webm", {"--quality", "lossless", "--rate", "50", "--scale", "2", "--video", "v.webm"}, "vp9", 50, 1, 640,
+         480, 2, true},
+        {"a.apng", {"--gif", "a.apng"}, "apng", 50, 1, 320, 240, 1, true},
+        {"a.apng", {"--rate", "33", "--aspect", "square", "--scale", "2", "--gif", "a.apng"}, "apng", 100, 3, 640, 400,
+         2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"bandtunnel", "--frames", std::to_string(kFrames)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Recorded run = Record(folder, arguments);
+        const Video video = testing_support::Decode(folder / c.name, true);
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(video.codec, c.codec);
+        ASSERT_EQ(video.width, c.width);
+        ASSERT_EQ(video.height, c.height);
+        const long pictures = static_cast<long>(video.pictures.size());
+        const double running = kFrames * static_cast<double>(kRefreshDenominator) / kRefreshNumerator;
+        const double slot = static_cast<double>(c.rateDenominator) / c.rateNumerator;
+        EXPECT_LE(std::abs(pictures * slot - running), slot / 2) << pictures;
+        for (long k = 0; k < pictures; ++k) {
+            const long frame = FrameAt(k, c.rateNumerator, c.rateDenominator, kFrames);
+            ASSERT_EQ(Difference(video.pictures[k], run.Page(frame), run.Palette(), c.scale, c.aspect, video.width,
+                                 video.height),
+                      "")
+                << "picture " << k << " should be frame " << frame;
+            // Picture k starts at k slots: to the millisecond in WebM, exactly in the animated PNG.
+            const long double stamp = static_cast<long double>(video.times[k]) * video.timeBase.num / video.timeBase.den;
+            ASSERT_NEAR(static_cast<double>(stamp), k * slot, 0.0005 + 1e-9) << "picture " << k;
+        }
+    }
+}
+
+// The animated WebP, read with libwebp's own animation decoder: exactly the frames, 320x240 for the
+// page's own size in 4:3, each picture lasting its slot in milliseconds, looping forever.
+TEST(PostingFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
+    constexpr long kFrames = 120;
+    for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"25", 4}}) {
+        SCOPED_TRACE("--rate " + rate);
+        ScratchFolder folder;
+        const Recorded run = Record(folder, {"twintunnel", "--frames", std::to_string(kFrames), "--rate", rate, "--gif", "a.webp"});
+        const std::string file = ReadFile(folder / "a.webp");
+        WebPData data{reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+        WebPAnimDecoderOptions options;
+        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+        options.color_mode = MODE_RGBA;
+        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+        ASSERT_NE(decoder, nullptr);
+        WebPAnimInfo info{};
+        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+        EXPECT_EQ(info.canvas_width, 320u);
+        EXPECT_EQ(info.canvas_height, 240u);
+        EXPECT_EQ(info.loop_count, 0u) << "loops forever";
+        long k = 0;
+        while (WebPAnimDecoderHasMoreFrames(decoder)) {
+            std::uint8_t* pixels = nullptr;
+            int end = 0;  // when the picture ends, in milliseconds
+            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &end));
+            EXPECT_EQ(end, (k + 1) * delay * 10) << "picture " << k;
+            Bytes rgb;
+            for (std::size_t i = 0; i < 320u * 240; ++i) {
+                rgb.insert(rgb.end(), {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2]});
+                ASSERT_EQ(pixels[4 * i + 3], 255);
+            }
+            const long frame = FrameAt(k, 100, delay, kFrames);
+            ASSERT_EQ(Difference(rgb, run.Page(frame), run.Palette(), 1, true, 320, 240), "") << "picture " << k;
+            ++k;
+        }
+        WebPAnimDecoderDelete(decoder);
+        const double running = kFrames * static_cast<double>(kRefreshDenominator) / kRefreshNumerator;
+        EXPECT_LE(std::abs(k * delay / 100.0 - running), delay / 200.0) << k << " pictures";
+    }
+}
+
+// The lossy kinds at 1080p and 4K: each picture within the stated PSNR of the truecolour PNG of
+// the same frame (the shared renderer's picture), on the time line, with the colour layout stated.
+TEST(PostingFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* codec;
+        const char* pixelFormat;
+        double psnr;  // dB, the least over the frames
+    };
+    const Case cases[] = {
+        {"v.mp4", {"--size", "1080p"}, "h264", "yuv420p", 44},
+        {"v.webm", {"--size", "1080p"}, "vp9", "yuv420p", 40},
+        {"v.webm", {"--scale", "1"}, "vp9", "yuv444p", 40},
+        {"v.mov", {"--size", "1080p"}, "prores", "yuv444p12le", 60},
+    };
+    constexpr long kFrom = 300, kFrames = 329;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + testing::PrintToString(c.options));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"glowtunnel", "--from", std::to_string(kFrom), "--frames",
+                                              std::to_string(kFrames), "--png", "f%d.png", "--video", c.name};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, {folder.Path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Video video = testing_support::Decode(folder / c.name, true);
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(video.codec, c.codec);
+        EXPECT_EQ(video.pixelFormat, c.pixelFormat);
+        ASSERT_EQ(static_cast<long>(video.pictures.size()), kFrames - kFrom + 1);
+        double least = 99;
+        for (long k = 0; k < kFrames - kFrom + 1; ++k) {
+            int width = 0, height = 0;
+            const Bytes png = DecodePngRgb(folder / ("f" + std::to_string(kFrom + k) + ".png"), width, height);
+            ASSERT_EQ(width, video.width);
+            ASSERT_EQ(height, video.height);
+            least = std::min(least, Psnr(video.pictures[k], png));
+            const long double stamp = static_cast<long double>(video.times[k]) * video.timeBase.num / video.timeBase.den;
+            ASSERT_NEAR(static_cast<double>(stamp), k * static_cast<double>(kRefreshDenominator) / kRefreshNumerator,
+                        0.0005 + 1e-9);
+        }
+        RecordProperty(std::string("psnr_") + c.name + "_" + c.options[1], std::to_string(least));
+        EXPECT_GT(least, c.psnr) << "dB";
+    }
+}
+
+std::string Probe(const std::string& path) {
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries "
+                                "stream=width,height,sample_aspect_ratio,display_aspect_ratio -of compact=p=0:nk=0 '" +
+                                path + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// At the page's own size a video keeps every pixel and says that they are 5/6 as wide as tall, so
+// that players show it 4:3 (ffprobe: SAR 5:6, DAR 4:3); with square pixels, or enlarged, SAR 1:1.
+TEST(PostingFormats, AVideoAtThePagesSizeIsShown43) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* probed;
+    };
+    const Case cases[] = {
+        {"v.mkv", {}, "width=320|height=200|sample_aspect_ratio=5:6|display_aspect_ratio=4:3"},
+        {"v.mp4", {}, "width=320|height=200|sample_aspect_ratio=5:6|display_aspect_ratio=4:3"},
+        // WebM keeps the display size in whole pixels: 267 x 200, within 0.13 % of 4:3.
+        {"v.webm", {}, "width=320|height=200|sample_aspect_ratio=267:320|display_aspect_ratio=267:200"},
+        {"v.mov", {}, "width=320|height=200|sample_aspect_ratio=5:6|display_aspect_ratio=4:3"},
+        {"v.mkv", {"--aspect", "square"}, "width=320|height=200|sample_aspect_ratio=1:1|display_aspect_ratio=8:5"},
+        {"v.mp4", {"--scale", "2"}, "width=640|height=480|sample_aspect_ratio=1:1|display_aspect_ratio=4:3"},
+        {"v.mp4", {"--size", "phone"}, "width=1080|height=1920|sample_aspect_ratio=1:1|display_aspect_ratio=9:16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + testing::PrintToString(c.options));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"checkertunnel", "--frames", "20", "--video", c.name};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, {folder.Path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(Probe(folder / c.name), c.probed);
+    }
+}
+
+}  // namespace
+}  // namespace tunnel
+
+namespace tunnel {
+namespace {
+
+// The output rules hold for every new kind: a disk that fills part way leaves nothing and keeps
+// the old file (and its mode), an interrupt leaves nothing, and a kind that needs going back to its
+// start refuses a pipe in one line.
+TEST(PostingFormats, FullDisksInterruptsAndPipesLeaveNothing) {
+    struct Case {
+        const char* option;
+        const char* name;
+    };
+    for (const Case c : {Case{"--video", "v.webm"}, Case{"--video", "v.mov"}, Case{"--gif", "a.apng"},
+                         Case{"--gif", "a.webp"}}) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::ofstream(folder / c.name) << "old";
+        chmod((folder / c.name).c_str(), 0600);
+        testing_support::ToolSettings settings{folder.Path()};
+        settings.fileSizeLimit = 100'000;
+        ToolResult result = RunTool({"glowtunnel", "--frames", "300", "--scale", "2", c.option, c.name}, settings);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(std::string("cannot write '") + c.name + "': File too large"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(folder.List(), std::vector<std::string>{c.name});
+        EXPECT_EQ(ReadFile(folder / c.name), "old");
+
+        testing_support::ToolRun run({"glowtunnel", "--frames", "2000000000", c.option, c.name}, {folder.Path()});
+        ASSERT_TRUE(testing_support::WaitFor([&] { return folder.List().size() == 2; })) << "no temporary";
+        kill(run.Pid(), SIGTERM);
+        result = run.Wait();
+        EXPECT_EQ(result.signal, SIGTERM);
+        EXPECT_EQ(folder.List(), std::vector<std::string>{c.name});
+        EXPECT_EQ(ReadFile(folder / c.name), "old");
+
+        // Replaced at last, it keeps its mode.
+        result = RunTool({"glowtunnel", "--frames", "20", c.option, c.name}, {folder.Path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        struct stat status {};
+        ASSERT_EQ(stat((folder / c.name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_GT(status.st_size, 1000);
+    }
+    // To a pipe: WebM and WebP go as they are; QuickTime and the animated PNG say why they cannot.
+    for (const auto& [option, ending, works] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"--video", ".webm", true}, {"--gif", ".webp", true}, {"--video", ".mov", false}, {"--gif", ".apng", false}}) {
+        SCOPED_TRACE(ending);
+        ScratchFolder folder;
+        std::filesystem::create_symlink("/dev/stdout", folder / ("out" + ending));
+        const ToolResult result = RunTool({"glowtunnel", "--frames", "20", option, "out" + ending}, {folder.Path()});
+        if (works) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_GT(result.out.size(), 1000u);
+        } else {
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+        EXPECT_EQ(folder.List(), std::vector<std::string>{"out" + ending});
+    }
+}
+
+}  // namespace
+}  // namespace tunnel
