@@ -339,23 +339,14 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
         av_->av_dict_set(&muxerOptions, "loop", "0", 0);
         break;
     }
-    int result = 0;
+    encoderName_ = encoderName;
+    printsItself_ = std::strcmp(encoderName, "libx264") == 0;
     std::string printed;  // what the encoder printed itself
-    {
-        CapturedErrorOutput caught;
-        result = av_->avcodec_open2(codec_, encoder, &options);
-        if (result < 0) printed = caught.Take();
-    }
+    int result = Caught([&] { return av_->avcodec_open2(codec_, encoder, &options); }, printed, true);
     av_->av_dict_free(&options);
     if (result < 0) {
         av_->av_dict_free(&muxerOptions);
-        // libx264 says nothing when a thread of its own cannot start; one of ours cannot either then.
-        if (result == AVERROR(ENOMEM) || printed.find("malloc") != std::string::npos ||
-            printed.find("memory") != std::string::npos || (printed.empty() && !ThreadsCanStart())) {
-            error_ = "not enough memory for the " + std::string(encoderName) + " encoder at " + settings.shape.SizeText() +
-                     " for '" + file.Path() + "'";
-            return false;
-        }
+        if (RanShort(result, printed)) return false;
         return Fail(std::string("cannot start the ") + encoderName + " encoder for", result, LastLine(printed));
     }
     result = av_->avcodec_parameters_from_context(stream_->codecpar, codec_);
@@ -453,10 +444,41 @@ bool VideoEncoder::Add(const std::uint8_t* page, const std::uint8_t* palette) {
     return Send(frame, {});
 }
 
+int VideoEncoder::Caught(const std::function<int()>& call, std::string& printed, bool always) {
+    if (!always && !printsItself_) return call();
+    CapturedErrorOutput caught;
+    const int result = call();
+    if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
+        printed = caught.Take();
+    } else {
+        caught.Release();
+    }
+    return result;
+}
+
+bool VideoEncoder::RanShort(int result, const std::string& printed) {
+    // libx264 says nothing when a thread of its own cannot start; one of ours cannot either then.
+    if (result == AVERROR(ENOMEM) || printed.find("malloc") != std::string::npos ||
+        printed.find("memory") != std::string::npos || (printed.empty() && !ThreadsCanStart())) {
+        if (error_.empty()) {
+            error_ = "not enough memory for the " + encoderName_ + " encoder at " + settings_.shape.SizeText() + " for '" +
+                     file_->Path() + "'";
+        }
+        return true;
+    }
+    return false;
+}
+
+bool VideoEncoder::FailEncoding(int result, const std::string& printed) {
+    if (RanShort(result, printed)) return false;
+    return Fail("cannot encode the video", result, LastLine(printed));
+}
+
 bool VideoEncoder::Send(AVFrame* frame, const std::function<void(long)>& framesLeft) {
-    int result = av_->avcodec_send_frame(codec_, frame);
-    if (result < 0) return Fail("cannot encode the video", result);
-    while ((result = av_->avcodec_receive_packet(codec_, packet_)) == 0) {
+    std::string printed;
+    int result = Caught([&] { return av_->avcodec_send_frame(codec_, frame); }, printed);
+    if (result < 0) return FailEncoding(result, printed);
+    while ((result = Caught([&] { return av_->avcodec_receive_packet(codec_, packet_); }, printed)) == 0) {
         packet_->duration = 1;  // every picture lasts one frame of the rate
         av_->av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
         packet_->stream_index = stream_->index;
@@ -467,7 +489,7 @@ bool VideoEncoder::Send(AVFrame* frame, const std::function<void(long)>& framesL
         // A flush can take seconds of encoding: an interrupt does not wait for it.
         if (file_->Interrupted()) return Fail("cannot write the video", AVERROR(EINTR));
     }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) return Fail("cannot encode the video", result);
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) return FailEncoding(result, printed);
     return !file_->Failed() || Fail("", 0);
 }
 

@@ -101,6 +101,13 @@ public:
 private:
     bool Fail(const std::string& what, int error, const std::string& printed = {});
     bool Send(AVFrame* frame, const std::function<void(long)>& framesLeft);
+    // Runs a call into the encoder. What an encoder that prints straight to standard error
+    // (libx264) prints meanwhile is caught, and given in `printed` when the call fails; `always`
+    // catches it for any encoder.
+    int Caught(const std::function<int()>& call, std::string& printed, bool always = false);
+    // Whether the failure was the encoder running short of memory; Error() then says so.
+    bool RanShort(int result, const std::string& printed);
+    bool FailEncoding(int result, const std::string& printed);
     void Free();
 
     const VideoLibraries* av_ = nullptr;
@@ -119,6 +126,8 @@ private:
     std::vector<std::uint8_t> indices_;        // the animated PNG's, where the frame's rows are padded
     long frames_ = 0;   // sent to the encoder
     long written_ = 0;  // come out of it
+    std::string encoderName_;
+    bool printsItself_ = false;  // past FFmpeg's log, onto standard error
     std::string error_;
 };
 

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -23,6 +25,8 @@ extern "C" {
 }
 
 #include "media/debian_packages.h"
+#include "memory_check.h"
+#include "options.h"
 #include "sanitizer.h"
 #include "tool_run.h"
 
@@ -189,27 +193,38 @@ TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
 
 // An encoder short of memory is one line, saying so: libx264 prints its own "malloc of size N
 // failed", or nothing at all when a thread of its own cannot start, and either way ours was the
-// second line, or gave no reason.
+// second line, or gave no reason. It runs short when it opens, or later, when it takes the frames
+// for its look-ahead: above the memory tunnelcap reckons the pictures need (memory_check.h), which
+// it refuses below at once, and below what the encoder takes.
 TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
 #if defined(TUNNEL_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
 #endif
-    int refused = 0;
-    for (long megabytes : {300, 400, 500, 600, 800, 1000}) {
-        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const std::vector<std::string> arguments{"glowtunnel", "--frames", "50", "--scale", "8", "--aspect", "--video", "a.mp4"};
+    const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+    std::string error;
+    const std::optional<capture::Options> options = capture::ParseOptions(words, error);
+    ASSERT_TRUE(options) << error;
+    const long long reckoned = capture::PictureMemory(*options);
+    int refusedAtOnce = 0;
+    int encoderShort = 0;
+    for (long long limit : {reckoned / 4, reckoned / 2, reckoned + (64LL << 20), reckoned + (256LL << 20),
+                            reckoned + (512LL << 20), reckoned + (1LL << 30)}) {
+        SCOPED_TRACE(std::to_string(limit >> 20) + " MB");
         ScratchFolder folder;
         ToolSettings settings{folder.Path()};
-        settings.memoryLimit = megabytes << 20;
-        const ToolResult result =
-            RunTool({"glowtunnel", "--frames", "50", "--scale", "8", "--aspect", "--video", "a.mp4"}, settings);
+        settings.memoryLimit = limit;
+        const ToolResult result = RunTool(arguments, settings);
         if (result.exitCode == 0) continue;  // enough, on this machine
-        ++refused;
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(result.err.rfind("tunnelcap: not enough memory", 0), 0u) << result.err;
         EXPECT_EQ(folder.List(), std::vector<std::string>{});
+        if (result.err.rfind("tunnelcap: not enough memory for pictures of 2560x1920", 0) == 0) ++refusedAtOnce;
+        if (result.err == "tunnelcap: not enough memory for the libx264 encoder at 2560x1920 for 'a.mp4'\n") ++encoderShort;
     }
-    EXPECT_GT(refused, 0) << "every limit was enough: the test tried nothing";
+    EXPECT_EQ(refusedAtOnce, 2);
+    EXPECT_GT(encoderShort, 0) << "the encoder had enough at every limit: the test tried nothing";
 }
 
 // A library that libavcodec needs, missing: the line names that library, and the Debian package
