@@ -15,7 +15,7 @@ namespace {
 
 using tunnel::media::PictureRenderer;
 using tunnel::media::PictureShape;
-using tunnel::media::PixelAspect;
+using tunnel::PixelAspect;
 using tunnel::media::PixelLayout;
 
 struct Frame {

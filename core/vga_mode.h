@@ -15,6 +15,26 @@ inline constexpr int kPaletteBytes = 3 * kPaletteEntries;
 // top bits repeated below, so that 0 stays 0 and 63 becomes 255.
 constexpr std::uint8_t WidenDacComponent(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
 
+// The shape of the picture the page stands for.
+enum class PixelAspect {
+    Monitor,  // 4:3, as the monitor showed the mode: each pixel 1.2 times as tall as wide
+    Square,   // 16:10, square pixels
+};
+
+// The shape of the whole picture, width to height.
+struct Proportion {
+    int across;
+    int down;
+};
+
+constexpr Proportion ProportionOf(PixelAspect aspect) { return aspect == PixelAspect::Monitor ? Proportion{4, 3} : Proportion{16, 10}; }
+
+// Sharp pixels: the page column or row that picture column or row i (of `size`) shows, of a page
+// of `pageSize`, the page pixel under the middle of the picture pixel.
+constexpr int SourceIndex(int i, int size, int pageSize) {
+    return static_cast<int>((2LL * i + 1) * pageSize / (2LL * size));
+}
+
 // Frames a second, as a fraction.
 struct FrameRate {
     int numerator;

@@ -19,28 +19,15 @@ namespace {
 // The monitor shows 200 rows in the height of 240 square pixels.
 constexpr int kAspectRows = 240;
 
-// The shape of the whole picture, width to height.
-struct Proportion {
-    int across;
-    int down;
-};
-
-Proportion ProportionOf(PixelAspect aspect) { return aspect == PixelAspect::Monitor ? Proportion{4, 3} : Proportion{16, 10}; }
-
-int Nearest(int i, int size, int pageSize) {
-    // The page pixel under the middle of picture pixel i.
-    return static_cast<int>((2LL * i + 1) * pageSize / (2LL * size));
-}
-
 }  // namespace
 
 PictureShape::PictureShape(Kind kind, PixelAspect aspect, int scale, int width, int height, PictureBox box)
     : kind_(kind), aspect_(aspect), scale_(scale), width_(width), height_(height), box_(box) {
     mixes_ = kind == Kind::Fitted && (box.w % kPageWidth != 0 || box.h % kPageHeight != 0);
     columns_.resize(static_cast<std::size_t>(box.w));
-    for (int x = 0; x < box.w; ++x) columns_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(Nearest(x, box.w, kPageWidth));
+    for (int x = 0; x < box.w; ++x) columns_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(SourceIndex(x, box.w, kPageWidth));
     rows_.resize(static_cast<std::size_t>(box.h));
-    for (int y = 0; y < box.h; ++y) rows_[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(Nearest(y, box.h, kPageHeight));
+    for (int y = 0; y < box.h; ++y) rows_[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(SourceIndex(y, box.h, kPageHeight));
 }
 
 PictureShape PictureShape::Page(PixelAspect aspect) {

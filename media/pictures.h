@@ -15,12 +15,6 @@ struct GifFileType;
 
 namespace tunnel::media {
 
-// The shape of the picture the page stands for.
-enum class PixelAspect {
-    Monitor,  // 4:3, as the monitor showed the 320x200 mode: each pixel 1.2 times as tall as wide
-    Square,   // 16:10, square pixels
-};
-
 struct PictureBox {
     int x = 0;
     int y = 0;

@@ -84,7 +84,7 @@ TEST(LibraryLog, TwoEncodersFailingAtOnceEachReportTheirOwnReason) {
             settings.container = VideoContainer::Mp4;
             settings.quality = VideoQuality::High;
             // Twice the page at least: 4:2:0, which takes even sides.
-            settings.shape = media::PictureShape::Fitted(width, height, media::PixelAspect::Square);
+            settings.shape = media::PictureShape::Fitted(width, height, PixelAspect::Square);
             settings.threads = 1;
             VideoEncoder encoder;
             EXPECT_FALSE(encoder.Start(file, settings));

@@ -32,7 +32,6 @@ namespace {
 using media::PictureBox;
 using media::PictureRenderer;
 using media::PictureShape;
-using media::PixelAspect;
 using media::PixelLayout;
 using testing_support::Bytes;
 using testing_support::Difference;

@@ -10,14 +10,7 @@
 
 #include "memory_check.h"
 #include "options.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TUNNEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TUNNEL_UNDER_ASAN 1
-#endif
-#endif
+#include "sanitizer.h"
 #include "tool_run.h"
 
 namespace tunnel {
@@ -26,7 +19,6 @@ namespace {
 using capture::AnimationKind;
 using capture::Options;
 using capture::ParseOptions;
-using media::PixelAspect;
 using media::PictureShape;
 using testing_support::ReadFile;
 using testing_support::RunTool;

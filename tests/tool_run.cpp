@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -138,6 +139,35 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
+}
+
+Terminal::Terminal() {
+    if (openpty(&terminal_, &side_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("cannot open a terminal");
+    fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+    fcntl(side_, F_SETFD, FD_CLOEXEC);
+}
+
+Terminal::~Terminal() {
+    if (side_ >= 0) close(side_);
+    close(terminal_);
+}
+
+void Terminal::Given() {
+    close(side_);
+    side_ = -1;
+}
+
+bool Terminal::Shows(const std::string& text) {
+    return WaitFor([&] {
+        pollfd ready{terminal_, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&ready, 1, 0) > 0) {
+            const ssize_t got = read(terminal_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return shown_.find(text) != std::string::npos;
+    });
 }
 
 }  // namespace tunnel::testing_support

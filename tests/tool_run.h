@@ -80,6 +80,26 @@ std::string ReadFile(const std::string& path);
 // The lines of a text, without their ends.
 std::vector<std::string> Lines(const std::string& text);
 
+// A terminal for a program's standard error, and what has been shown on it.
+class Terminal {
+public:
+    Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal();
+    // The side the program is given; closed here once it has it.
+    int Side() const { return side_; }
+    void Given();
+    // Waits until the terminal has shown `text`.
+    bool Shows(const std::string& text);
+    const std::string& Shown() const { return shown_; }
+
+private:
+    int terminal_ = -1;
+    int side_ = -1;
+    std::string shown_;
+};
+
 // Waits until `ready` holds, for up to 20 seconds.
 template <typename Ready>
 bool WaitFor(Ready ready) {

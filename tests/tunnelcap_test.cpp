@@ -3,8 +3,6 @@
 // outputs fail cleanly, and an interrupted run leaves nothing behind.
 #include <fcntl.h>
 #include <gif_lib.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spng.h>
 #include <unistd.h>
@@ -36,6 +34,7 @@ using testing_support::Lines;
 using testing_support::ReadFile;
 using testing_support::RunTool;
 using testing_support::ScratchFolder;
+using testing_support::Terminal;
 using testing_support::ToolResult;
 using testing_support::ToolRun;
 using testing_support::ToolSettings;
@@ -609,33 +608,18 @@ TEST(Tunnelcap, TerminatedRunRemovesItsTemporaries) {
 
 // On a terminal a long run shows its progress; Ctrl-C ends it, leaving nothing.
 TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
-    int terminal = -1, side = -1;
-    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
-    fcntl(terminal, F_SETFD, FD_CLOEXEC);
-    fcntl(side, F_SETFD, FD_CLOEXEC);
+    Terminal terminal;
     ScratchFolder folder;
     ToolSettings settings{folder.Path()};
-    settings.standardError = side;
+    settings.standardError = terminal.Side();
     settings.discardOutput = true;
     ToolRun run({"bandtunnel", "--frames", "2000000000", "--crc", "--gif", "a.gif"}, settings);
-    close(side);
+    terminal.Given();
 
-    std::string shown;
-    const bool seen = WaitFor([&] {
-        pollfd ready{terminal, POLLIN, 0};
-        char buffer[4096];
-        while (poll(&ready, 1, 0) > 0) {
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got <= 0) break;
-            shown.append(buffer, static_cast<std::size_t>(got));
-        }
-        return shown.find(" fps ") != std::string::npos && shown.find(" left") != std::string::npos;
-    });
-    EXPECT_TRUE(seen) << shown;
-    EXPECT_NE(shown.find("/2000000000 frames"), std::string::npos) << shown;
+    EXPECT_TRUE(terminal.Shows(" fps ") && terminal.Shows(" left")) << terminal.Shown();
+    EXPECT_NE(terminal.Shown().find("/2000000000 frames"), std::string::npos) << terminal.Shown();
     kill(run.Pid(), SIGINT);
     const ToolResult result = run.Wait();
-    close(terminal);
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
@@ -644,33 +628,19 @@ TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
 // output: from 1:00 for 30 s, frames 4207 to 6308, it shows 2102 frames to do, never the 6308 it
 // runs, and says that it is running up to the start while it is.
 TEST(Tunnelcap, ProgressCountsTheFramesOutputWhenTheyStartLate) {
-    int terminal = -1, side = -1;
-    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
-    fcntl(terminal, F_SETFD, FD_CLOEXEC);
-    fcntl(side, F_SETFD, FD_CLOEXEC);
+    Terminal terminal;
     ScratchFolder folder;
     ToolSettings settings{folder.Path()};
-    settings.standardError = side;
+    settings.standardError = terminal.Side();
     // Slow enough to be seen: a large GIF, and a terminal from the start.
     ToolRun run({"glowtunnel", "--start", "1:00", "--length", "30", "--scale", "8", "--gif", "a.gif"}, settings);
-    close(side);
-    std::string shown;
-    const bool seen = WaitFor([&] {
-        pollfd ready{terminal, POLLIN, 0};
-        char buffer[4096];
-        while (poll(&ready, 1, 0) > 0) {
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got <= 0) break;
-            shown.append(buffer, static_cast<std::size_t>(got));
-        }
-        return shown.find("/2102 frames") != std::string::npos && shown.find(" left") != std::string::npos;
-    });
+    terminal.Given();
+    const bool seen = terminal.Shows("/2102 frames") && terminal.Shows(" left");
     kill(run.Pid(), SIGINT);
     run.Wait();
-    close(terminal);
-    EXPECT_TRUE(seen) << shown;
-    EXPECT_EQ(shown.find("/6308"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("/4206"), std::string::npos) << shown;
+    EXPECT_TRUE(seen) << terminal.Shown();
+    EXPECT_EQ(terminal.Shown().find("/6308"), std::string::npos) << terminal.Shown();
+    EXPECT_EQ(terminal.Shown().find("/4206"), std::string::npos) << terminal.Shown();
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 

@@ -388,7 +388,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
     media::VideoRecorder recorder;
     media::VideoRecorderSettings settings;
     settings.queueFrames = 8;
-    settings.shape = media::PictureShape::Scaled(8, media::PixelAspect::Square);  // far slower to encode than to hand over
+    settings.shape = media::PictureShape::Scaled(8, PixelAspect::Square);  // far slower to encode than to hand over
     ASSERT_TRUE(recorder.Start(folder / "band.mkv", settings)) << recorder.Error();
     long taken = 0;
     while (taken < 400 && recorder.Add(shown.pages[taken].data(), shown.palette.data())) ++taken;

@@ -255,7 +255,7 @@ TEST(WindowRecording, AFullQueueStopsTheRecordingWithOneLine) {
     ScratchFolder folder;
     media::VideoRecorderSettings settings;
     settings.queueFrames = 6;
-    settings.shape = media::PictureShape::Scaled(8, media::PixelAspect::Square);  // far slower to encode than to hand over
+    settings.shape = media::PictureShape::Scaled(8, PixelAspect::Square);  // far slower to encode than to hand over
     WindowRecording recording("glowtunnel", folder.Path(), settings);
     const std::time_t now = std::time(nullptr);
     recording.Toggle(now);

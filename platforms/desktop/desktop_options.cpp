@@ -177,14 +177,7 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
             }
             break;
         case Aspect:
-            if (value == "4:3") {
-                options.aspect = PixelAspect::Monitor;
-            } else if (value == "square") {
-                options.aspect = PixelAspect::Square;
-            } else {
-                error = "--aspect takes 4:3 or square" + (value.empty() ? std::string() : ", not " + quoted);
-                return std::nullopt;
-            }
+            if (!TakeAspect(value, options.aspect, error)) return std::nullopt;
             break;
         case Vsync:
             if (value == "on") {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vga_mode.h"
+
 namespace tunnel {
 
 template <typename Option>
@@ -58,6 +60,17 @@ bool TakeLongOption(const std::vector<std::string_view>& arguments, std::size_t&
         taken.value = arguments[++a];
     }
     return true;
+}
+
+// --aspect's value, as both take it: "4:3" or "square". False, with one line in `error`, for any
+// other.
+inline bool TakeAspect(std::string_view value, PixelAspect& aspect, std::string& error) {
+    if (value == "4:3" || value == "square") {
+        aspect = value == "4:3" ? PixelAspect::Monitor : PixelAspect::Square;
+        return true;
+    }
+    error = "--aspect takes 4:3 or square" + (value.empty() ? std::string() : ", not '" + std::string(value) + "'");
+    return false;
 }
 
 }  // namespace tunnel

@@ -6,16 +6,8 @@ namespace tunnel::desktop {
 
 namespace {
 
-// The picture's shape: width:height of the whole picture.
-struct Shape {
-    int across;
-    int down;
-};
-
-Shape ShapeOf(PixelAspect aspect) { return aspect == PixelAspect::Monitor ? Shape{4, 3} : Shape{16, 10}; }
-
 Box FitBox(int width, int height, PixelAspect aspect) {
-    const Shape shape = ShapeOf(aspect);
+    const Proportion shape = ProportionOf(aspect);
     Box box{0, 0, width, static_cast<int>(static_cast<long long>(width) * shape.down / shape.across)};
     if (box.h > height) box = {0, 0, static_cast<int>(static_cast<long long>(height) * shape.across / shape.down), height};
     box.w = std::max(box.w, 1);

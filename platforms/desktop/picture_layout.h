@@ -2,19 +2,17 @@
 //
 // The picture shows the screen page with sharp pixels: picture column x shows page column
 // (2x + 1) * 320 div 2w, picture row y page row (2y + 1) * 200 div 2h, the page pixel under the
-// middle of the picture pixel. What the picture leaves of the window is black.
+// middle of the picture pixel (SourceIndex, in vga_mode.h). What the picture leaves of the window
+// is black.
 #pragma once
+
+#include "vga_mode.h"
 
 namespace tunnel::desktop {
 
 enum class ScaleMode {
     Fit,      // the largest box of the picture's shape that the window holds
     Integer,  // the picture's height a whole multiple of 200, so that every row is equally tall
-};
-
-enum class PixelAspect {
-    Monitor,  // 4:3, as the monitor showed the mode: each pixel 1.2 times as tall as wide
-    Square,   // 16:10, square pixels
 };
 
 struct Box {
@@ -43,10 +41,5 @@ Box DefaultWindowSize(const Box& usable, const Frame& frame, PixelAspect aspect)
 // Where to put a window of that size (the inside's top left corner) so that it and its frame are
 // in the middle of the usable area.
 Box CentredWindow(const Box& usable, const Frame& frame, int width, int height);
-
-// The page column or row that picture column or row i (of `size`) shows, of a page of `pageSize`.
-inline int SourceIndex(int i, int size, int pageSize) {
-    return static_cast<int>((2LL * i + 1) * pageSize / (2LL * size));
-}
 
 }  // namespace tunnel::desktop

@@ -153,8 +153,7 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     // Ctrl+Alt+F5's videos, into the current folder; FFmpeg's libraries are loaded by the first.
     // The page's own pixels, in the window's shape: a player shows a 4:3 window's video 4:3.
     media::VideoRecorderSettings recordingSettings;
-    recordingSettings.shape = media::PictureShape::Page(
-        options->aspect == desktop::PixelAspect::Square ? media::PixelAspect::Square : media::PixelAspect::Monitor);
+    recordingSettings.shape = media::PictureShape::Page(options->aspect);
     desktop::WindowRecording recording(name, {}, recordingSettings, options->aspect);
     lostProgram = name;
     lostRecording = &recording;

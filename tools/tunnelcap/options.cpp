@@ -351,14 +351,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             break;
         case Size: sizeText = std::string(value); break;
         case Aspect:
-            if (value == "4:3") {
-                options.aspect = PixelAspect::Monitor;
-            } else if (value == "square") {
-                options.aspect = PixelAspect::Square;
-            } else {
-                error = "--aspect takes 4:3 or square, not '" + std::string(value) + "'";
-                return std::nullopt;
-            }
+            if (!TakeAspect(value, options.aspect, error)) return std::nullopt;
             break;
         case Start:
             if (!ParseTime(name, value, start, error)) return std::nullopt;

@@ -13,7 +13,6 @@ namespace tunnel::capture {
 
 using media::ContainerOfName;
 using media::PictureShape;
-using media::PixelAspect;
 using media::VideoContainer;
 using media::VideoQuality;
 using media::VideoSettings;
