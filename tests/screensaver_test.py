@@ -308,8 +308,15 @@ class ScreensaverTest(unittest.TestCase):
             first_line = f.readline()
         self.assertIn("path=surface", first_line)
         self.assertEqual(command("-deactivate").returncode, 0)
-        wait_until(lambda: subprocess.run(["pgrep", "-f", "-x", f"{hack} --root"], capture_output=True).returncode != 0,
-                   "the hack to end")
+        try:
+            wait_until(lambda: subprocess.run(["pgrep", "-f", "-x", f"{hack} --root"],
+                                              capture_output=True).returncode != 0,
+                       "the hack to end", timeout=20)
+        except AssertionError:
+            log.flush()
+            with open(os.path.join(home, "xscreensaver.log")) as f:
+                said = f.read().splitlines()[-15:]
+            raise AssertionError("the hack did not end; XScreenSaver said:\n" + "\n".join(said)) from None
 
 
 if __name__ == "__main__":
