@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "desktop/presentation_pace.h"
-#include "desktop/rerender_command.h"
 #include "display_connection.h"
 #include "display_geometry.h"
 #include "machine.h"
@@ -57,15 +56,10 @@ bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
     plan_ = ChoosePresentation(options_.vsync, forcedDriver, probe);
 
     desktop_ = DesktopBounds();
-    const Box usable = UsableBounds(0);
-    Box size = options_.windowWidth > 0 ? Box{0, 0, options_.windowWidth, options_.windowHeight}
-                                        : DefaultWindowSize(usable, Frame{}, options_.aspect);
-    size.w = std::min(size.w, desktop_.w);
-    size.h = std::min(size.h, desktop_.h);
-    const Box place = CentredWindow(usable, Frame{}, size.w, size.h);
+    const Box place = OpeningWindow(options_, desktop_);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(program_, place.x, place.y, size.w, size.h, flags);
+    window_ = SDL_CreateWindow(program_, place.x, place.y, place.w, place.h, flags);
     if (!window_) {
         Complain(std::string("cannot open a window: ") + SDL_GetError());
         return false;
@@ -73,7 +67,7 @@ bool DesktopWindow::Open(bool forcedDriver, const RendererReport& probe) {
     SDL_SetWindowMaximumSize(window_, desktop_.w, desktop_.h);
     heldModifiers_.Listen();
 
-    auto placePicture = [this](int width, int height) { return PlacePicture(width, height); };
+    auto placePicture = [this](int width, int height) { return PictureInOutput(width, height, desktop_, options_); };
     auto complain = [this](const std::string& what) { Complain(what); };
     if (plan_.path == PresentPath::WindowSurface) {
         presenter_ = std::make_unique<SurfacePresenter>(window_, placePicture, complain);
@@ -103,7 +97,7 @@ bool DesktopWindow::OpenScreensaver(unsigned long id) {
         Complain(error);
         return false;
     }
-    auto placePicture = [this](int width, int height) { return PlacePicture(width, height); };
+    auto placePicture = [this](int width, int height) { return PictureInOutput(width, height, desktop_, options_); };
     auto complain = [this](const std::string& what) { Complain(what); };
     presenter_ = std::make_unique<SurfacePresenter>(window_, placePicture, complain);
     stats_.Open(statsPath_, plan_, RendererReport{}, false);
@@ -213,7 +207,7 @@ void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
         }
         break;
     case KeyAction::Screenshot:
-        TakeScreenshot();
+        TakeScreenshot(program_, frame_, options_.aspect);
         break;
     case KeyAction::Record:
         if (link_.recording) {
@@ -315,17 +309,6 @@ void DesktopWindow::FitToFrame() {
     }
 }
 
-// The picture in an output of width x height, never larger than the desktop: a window larger than
-// that shows it in its middle.
-Box DesktopWindow::PlacePicture(int width, int height) const {
-    const int areaWidth = std::min(width, desktop_.w);
-    const int areaHeight = std::min(height, desktop_.h);
-    Box box = PictureBox(std::max(areaWidth, 1), std::max(areaHeight, 1), options_.scale, options_.aspect);
-    box.x += (width - areaWidth) / 2;
-    box.y += (height - areaHeight) / 2;
-    return box;
-}
-
 void DesktopWindow::Present() {
     // In full screen a recording under way is marked in the bars; the video takes its frames from
     // the engine, never from the window.
@@ -334,17 +317,6 @@ void DesktopWindow::Present() {
     ++presents_;
     repaint_ = false;
     relayout_ = false;
-}
-
-void DesktopWindow::TakeScreenshot() {
-    std::string name;
-    std::string error;
-    if (WriteScreenshot(program_, frame_, std::string(), name, error)) {
-        std::fprintf(stderr, "%s: saved %s; at any size: %s\n", program_, name.c_str(),
-                     RerenderPicture(program_, frame_.number, options_.aspect).c_str());
-    } else {
-        std::fprintf(stderr, "%s: %s\n", program_, error.c_str());
-    }
 }
 
 void DesktopWindow::ReportRecording() {

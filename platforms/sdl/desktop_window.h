@@ -58,9 +58,7 @@ private:
     void KeepWithinDesktop(int width, int height);
     bool Visible() const;
 
-    Box PlacePicture(int width, int height) const;
     void Present();
-    void TakeScreenshot();
     // Ctrl+Shift+F5's video: what there is to say about it, and the title that says it is under way.
     void ReportRecording();
 

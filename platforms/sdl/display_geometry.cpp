@@ -57,4 +57,22 @@ void KeepWithin(SDL_Window* window, const Box& desktop, int width, int height) {
     SDL_SetWindowSize(window, std::min(width, desktop.w), std::min(height, desktop.h));
 }
 
+Box OpeningWindow(const DesktopOptions& options, const Box& desktop) {
+    const Box usable = UsableBounds(0);
+    Box size = options.windowWidth > 0 ? Box{0, 0, options.windowWidth, options.windowHeight}
+                                       : DefaultWindowSize(usable, Frame{}, options.aspect);
+    size.w = std::min(size.w, desktop.w);
+    size.h = std::min(size.h, desktop.h);
+    return CentredWindow(usable, Frame{}, size.w, size.h);
+}
+
+Box PictureInOutput(int width, int height, const Box& desktop, const DesktopOptions& options) {
+    const int areaWidth = std::min(width, desktop.w);
+    const int areaHeight = std::min(height, desktop.h);
+    Box box = PictureBox(std::max(areaWidth, 1), std::max(areaHeight, 1), options.scale, options.aspect);
+    box.x += (width - areaWidth) / 2;
+    box.y += (height - areaHeight) / 2;
+    return box;
+}
+
 }  // namespace tunnel::desktop

@@ -14,6 +14,14 @@ Box DesktopBounds();
 // What a window may take of the display: without the panels and docks where SDL knows them.
 Box UsableBounds(int display);
 
+// Where a window opens: at the size asked for, or at the size that fits the usable area of the
+// first display (DefaultWindowSize), never larger than `desktop`, in the middle of that area.
+Box OpeningWindow(const DesktopOptions& options, const Box& desktop);
+
+// The picture in an output of width x height, never larger than `desktop`: an output larger than
+// that shows it in its middle.
+Box PictureInOutput(int width, int height, const Box& desktop, const DesktopOptions& options);
+
 // Once the window manager tells the frame it puts round the window: a window that opened at the
 // size that fits (DefaultWindowSize) is given the size that fits with that frame, and centred.
 // False while the frame is not known.

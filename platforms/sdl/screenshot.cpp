@@ -1,5 +1,8 @@
 #include "screenshot.h"
 
+#include <cstdio>
+
+#include "desktop/rerender_command.h"
 #include "media/output_file.h"
 #include "media/pictures.h"
 #include "page.h"
@@ -23,6 +26,17 @@ bool WriteScreenshot(std::string_view program, const ShownFrame& frame, const st
     }
     name = file.Path();
     return true;
+}
+
+void TakeScreenshot(const char* program, const ShownFrame& frame, PixelAspect aspect) {
+    std::string name;
+    std::string error;
+    if (WriteScreenshot(program, frame, std::string(), name, error)) {
+        std::fprintf(stderr, "%s: saved %s; at any size: %s\n", program, name.c_str(),
+                     RerenderPicture(program, frame.number, aspect).c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    }
 }
 
 }  // namespace tunnel::desktop

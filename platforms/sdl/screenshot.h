@@ -17,4 +17,9 @@ namespace tunnel::desktop {
 bool WriteScreenshot(std::string_view program, const ShownFrame& frame, const std::string& folder, std::string& name,
                      std::string& error);
 
+// Ctrl+F5 in the window: the frame written into the current folder, and one line on standard
+// error naming it with the tunnelcap command that renders it at any size in the window's shape
+// (desktop/rerender_command.h), or telling why nothing was written.
+void TakeScreenshot(const char* program, const ShownFrame& frame, PixelAspect aspect);
+
 }  // namespace tunnel::desktop
