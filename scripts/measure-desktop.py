@@ -31,10 +31,12 @@ import re
 import shutil
 import tempfile
 import threading
-import statistics
 import subprocess
 import sys
 import time
+
+from measuring import choose_cores, cpu_seconds, figure, hook_lines, run_interleaved, status, wait_until, \
+    window_manager, x_server
 
 CASES = {
     # name: (screen, program options, environment, what is done to the window, window manager)
@@ -52,40 +54,8 @@ CASES = {
     "hack-root-1080": ("1920x1080", ["-root"], {"XSCREENSAVER_WINDOW": None}, "hack", False),
 }
 DEFAULT_CASES = ["window", "fullscreen-1080", "minimised", "vsync-on", "vsync-on-minimised"]
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def quietest_cores(count, seconds=2.0):
-    """The cores least busy over a few seconds, quietest first."""
-    def sample():
-        with open("/proc/stat") as f:
-            return {line.split()[0]: [int(v) for v in line.split()[1:]] for line in f if line.startswith("cpu") and line[3].isdigit()}
-    before = sample()
-    time.sleep(seconds)
-    after = sample()
-    busy = {}
-    for cpu, values in after.items():
-        delta = [b - a for a, b in zip(before[cpu], values)]
-        busy[int(cpu[3:])] = 1 - (delta[3] + delta[4]) / max(sum(delta), 1)
-    return sorted(busy, key=busy.get)[:count]
-
-
 def run(*args, env=None):
     return subprocess.run(args, capture_output=True, text=True, env=env)
-
-
-def wait_until(condition, what, timeout=15):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
 
 
 def cpu_nanoseconds(pid):
@@ -100,45 +70,15 @@ def cpu_nanoseconds(pid):
     return total
 
 
-def status(pid, name):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return int(line.split()[1])
-    return 0
+def stats_lines(path):
+    """Every line of the hook but the first, parsed."""
+    return hook_lines(path)[1:]
 
 
 def stats_line(path):
-    """The hook's latest line as a dictionary of numbers (where they are numbers)."""
-    with open(path) as f:
-        lines = f.read().splitlines()
-    if len(lines) < 2:
-        return None
-    fields = {}
-    for item in lines[-1].split(" "):
-        key, _, value = item.partition("=")
-        try:
-            fields[key] = float(value)
-        except ValueError:
-            fields[key] = value
-    return fields
-
-
-def stats_lines(path):
-    """Every line of the hook but the first, as dictionaries of numbers (where they are numbers)."""
-    with open(path) as f:
-        lines = f.read().splitlines()[1:]
-    parsed = []
-    for line in lines:
-        fields = {}
-        for item in line.split(" "):
-            key, _, value = item.partition("=")
-            try:
-                fields[key] = float(value)
-            except ValueError:
-                fields[key] = value
-        parsed.append(fields)
-    return parsed
+    """The hook's latest line, parsed; none before its first."""
+    lines = stats_lines(path)
+    return lines[-1] if lines else None
 
 
 def stats_head(path):
@@ -147,21 +87,10 @@ def stats_head(path):
 
 
 class Session:
-    def __init__(self, screen, window_manager, server_core):
-        read, write = os.pipe()
-        width, height = screen.split("x")
-        self.server = subprocess.Popen(["taskset", "-c", str(server_core), "Xvfb", "-displayfd", str(write), "-screen",
-                                        "0", f"{width}x{height}x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as number:
-            self.display = ":" + number.readline().strip()
+    def __init__(self, screen, window_manager_wanted, server_core):
+        self.server, self.display = x_server(screen, server_core)
         self.env = dict(os.environ, DISPLAY=self.display)
-        self.window_manager = None
-        if window_manager:
-            self.window_manager = subprocess.Popen(["taskset", "-c", str(server_core), "openbox"], env=self.env,
-                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_until(lambda: run("wmctrl", "-m", env=self.env).returncode == 0, "the window manager")
+        self.window_manager = window_manager(self.env, server_core) if window_manager_wanted else None
 
     def close(self):
         for process in (self.window_manager, self.server):
@@ -275,45 +204,25 @@ def main():
         if case not in CASES:
             parser.error(f"no case '{case}' ({', '.join(CASES)})")
 
-    if args.core is None or args.server_core is None:
-        quiet = [core for core in quietest_cores(3) if core not in (args.core, args.server_core)]
-        if args.core is None:
-            args.core = quiet.pop(0)
-        if args.server_core is None:
-            args.server_core = quiet.pop(0)
+    choose_cores(args)
     print(f"# {args.program}, {args.seconds:g} s a run, {args.repeat} runs of each case interleaved; program on core "
           f"{args.core}, X server on core {args.server_core}; {os.cpu_count()} cores, load average "
           f"{os.getloadavg()[0]:.2f} at the start", flush=True)
-    results = {case: [] for case in args.cases}
-    for repeat in range(args.repeat):
-        for case in args.cases:
-            result = measure(args, case)
-            results[case].append(result)
-            print(f"# run {repeat + 1} {case}: cpu {result['cpu']:.2f} % (schedstat {result['schedstat']:.2f} %), drawn {result['drawn']:.3f}/s, presents "
-                  f"{result['presents']:.2f}/s, {result['missed']:.0f} retraces missed, X server {result['server']:.1f} %, hand-over "
-                  f"{result['handover_mean']:.1f} us on average, {result['handover']:.0f} us at most, woken at most "
-                  f"{result['waking']:.0f} us late"
-                  + (f"; {result['saved']}" if "saved" in result else ""), flush=True)
-    print(f"# load average {os.getloadavg()[0]:.2f} at the end")
-    print()
+    results = run_interleaved(args, measure, lambda result: (
+        f"cpu {result['cpu']:.2f} % (schedstat {result['schedstat']:.2f} %), drawn {result['drawn']:.3f}/s, "
+        f"presents {result['presents']:.2f}/s, {result['missed']:.0f} retraces missed, X server "
+        f"{result['server']:.1f} %, hand-over {result['handover_mean']:.1f} us on average, {result['handover']:.0f} us "
+        f"at most, woken at most {result['waking']:.0f} us late" + (f"; {result['saved']}" if "saved" in result else "")))
     print("| case | program's CPU, % of one core (utime+stime) | same from schedstat | frames drawn / s | retraces missed | presents / s | X server's CPU, % | "
           "hand-over, µs: mean / longest | latest waking, µs | resident / peak MB | threads | window | video MB/s |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for case, runs in results.items():
-        def figure(key, digits):
-            values = [run[key] for run in runs]
-            if all(value != value for value in values):
-                return "–"  # not measured in this case
-            median = statistics.median(values)
-            if len(values) == 1:
-                return f"{median:.{digits}f}"
-            return f"{median:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
-        print(f"| {case} | {figure('cpu', 2)} | {figure('schedstat', 2)} | {figure('drawn', 3)} | "
-              f"{sum(run['missed'] for run in runs):.0f} | {figure('presents', 2)} | {figure('server', 1)} | "
-              f"{figure('handover_mean', 1)} / {max(run['handover'] for run in runs):.0f} | "
+        print(f"| {case} | {figure(runs, 'cpu', 2)} | {figure(runs, 'schedstat', 2)} | {figure(runs, 'drawn', 3)} | "
+              f"{sum(run['missed'] for run in runs):.0f} | {figure(runs, 'presents', 2)} | {figure(runs, 'server', 1)} | "
+              f"{figure(runs, 'handover_mean', 1)} / {max(run['handover'] for run in runs):.0f} | "
               f"{max(run['waking'] for run in runs):.0f} | "
               f"{runs[-1]['rss']:.0f} / {max(run['peak'] for run in runs):.0f} | {runs[-1]['threads']} | "
-              f"{runs[-1]['window']} | {figure('video', 2)} |")
+              f"{runs[-1]['window']} | {figure(runs, 'video', 2)} |")
     print()
     for case, runs in results.items():
         print(f"- {case}: {runs[-1]['way']}")

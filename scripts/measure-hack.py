@@ -19,6 +19,8 @@ import statistics
 import subprocess
 import time
 
+from measuring import x_server
+
 GREY = 0x808080
 
 
@@ -71,12 +73,7 @@ def main():
     args = parser.parse_args()
     width, height = (int(side) for side in args.size.split("x"))
 
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24", "-nolisten",
-                               "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as number:
-        display = ":" + number.readline().strip()
+    server, display = x_server(f"{width}x{height}")
     binary = os.path.abspath(os.path.join(args.bindir, args.program))
     firsts, ends = [], []
     try:

@@ -28,11 +28,13 @@ The cases run interleaved, --repeat times; the table gives the median and the ra
 """
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from measuring import choose_cores, cpu_seconds, figure, hook_lines, run_interleaved, status, wait_until, \
+    window_manager, x_server
 
 CASES = {
     # name: (screen, program options, what is done to the window, run as the .scr, Wine started first)
@@ -44,66 +46,6 @@ CASES = {
     "cold-window": ("1280x1024", [], None, False, False),
 }
 DEFAULT_CASES = ["window", "fullscreen-1080", "minimised"]
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def quietest_cores(count, seconds=2.0):
-    """The cores least busy over a few seconds, quietest first."""
-    def sample():
-        with open("/proc/stat") as f:
-            return {line.split()[0]: [int(v) for v in line.split()[1:]] for line in f
-                    if line.startswith("cpu") and line[3].isdigit()}
-    before = sample()
-    time.sleep(seconds)
-    after = sample()
-    busy = {}
-    for cpu, values in after.items():
-        delta = [b - a for a, b in zip(before[cpu], values)]
-        busy[int(cpu[3:])] = 1 - (delta[3] + delta[4]) / max(sum(delta), 1)
-    return sorted(busy, key=busy.get)[:count]
-
-
-def wait_until(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"timed out waiting for {what}")
-        time.sleep(0.005)
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-
-
-def status(pid, name):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def parse(line):
-    fields = {}
-    for item in line.split(" "):
-        key, _, value = item.partition("=")
-        try:
-            fields[key] = float(value)
-        except ValueError:
-            fields[key] = value
-    return fields
-
-
-def hook_lines(path):
-    try:
-        with open(path) as f:
-            return [parse(line) for line in f.read().splitlines() if line]
-    except FileNotFoundError:
-        return []
-
-
 def latest(path):
     lines = [line for line in hook_lines(path)[1:] if "t" in line and "event" not in line]
     return lines[-1] if lines else None
@@ -129,19 +71,9 @@ class Session:
     """An X server of the case's size with a window manager, and Wine's own processes started."""
 
     def __init__(self, args, screen, env, warm):
-        read, write = os.pipe()
-        width, height = screen.split("x")
-        self.server = subprocess.Popen(["taskset", "-c", str(args.server_core), "Xvfb", "-displayfd", str(write),
-                                        "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-                                       pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as number:
-            self.display = ":" + number.readline().strip()
+        self.server, self.display = x_server(screen, args.server_core)
         self.env = dict(env, DISPLAY=self.display)
-        self.window_manager = subprocess.Popen(["taskset", "-c", str(args.server_core), "openbox"], env=self.env,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0,
-                   "the window manager")
+        self.window_manager = window_manager(self.env, args.server_core)
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
         self.idle = None
@@ -184,7 +116,7 @@ def measure(args, case):
         def first_frame():
             first[:] = [line for line in hook_lines(stats) if line.get("event") == "first-frame"]
             return bool(first)
-        wait_until(first_frame, "the first frame")
+        wait_until(first_frame, "the first frame", pause=0.005)
         to_first = time.monotonic() - started
         session.wineserver = session.wineserver or wineserver_pid(env["WINEPREFIX"])
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{args.program}$"],
@@ -245,41 +177,23 @@ def main():
     for case in args.cases:
         if case not in CASES:
             parser.error(f"no case '{case}' ({', '.join(CASES)})")
-    if args.core is None or args.server_core is None:
-        quiet = [core for core in quietest_cores(3) if core not in (args.core, args.server_core)]
-        if args.core is None:
-            args.core = quiet.pop(0)
-        if args.server_core is None:
-            args.server_core = quiet.pop(0)
+    choose_cores(args)
     print(f"# {args.program}, {args.seconds:g} s a run, {args.repeat} runs of each case interleaved; program on core "
           f"{args.core}, X server and Wine's server on core {args.server_core}; {os.cpu_count()} cores, load "
           f"average {os.getloadavg()[0]:.2f} at the start", flush=True)
-    results = {case: [] for case in args.cases}
-    for repeat in range(args.repeat):
-        for case in args.cases:
-            result = measure(args, case)
-            results[case].append(result)
-            print(f"# run {repeat + 1} {case}: cpu {result['cpu']:.2f} %, wineserver {result['wineserver']:.2f} %, "
-                  f"X server {result['server']:.1f} %, drawn {result['drawn']:.3f}/s, presents "
-                  f"{result['presents']:.2f}/s, {result['missed']:.0f} retraces missed, first frame "
-                  f"{result['first_in_process']:.0f} ms after the process's creation, "
-                  f"{result['first_from_command']:.0f} ms after the command", flush=True)
-    print(f"# load average {os.getloadavg()[0]:.2f} at the end")
-    print()
+    results = run_interleaved(args, measure, lambda result: (
+        f"cpu {result['cpu']:.2f} %, wineserver {result['wineserver']:.2f} %, X server {result['server']:.1f} %, "
+        f"drawn {result['drawn']:.3f}/s, presents {result['presents']:.2f}/s, {result['missed']:.0f} retraces "
+        f"missed, first frame {result['first_in_process']:.0f} ms after the process's creation, "
+        f"{result['first_from_command']:.0f} ms after the command"))
     print("| case | program's CPU, % of one core | wineserver's CPU, % | X server's CPU, % | frames drawn / s | "
           "retraces missed | presents / s | first frame after the process's creation, ms | ... after the command, ms"
           " | resident / peak MB | threads | window |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for case, runs in results.items():
-        def figure(key, digits):
-            values = [run[key] for run in runs]
-            median = statistics.median(values)
-            if len(values) == 1:
-                return f"{median:.{digits}f}"
-            return f"{median:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
-        print(f"| {case} | {figure('cpu', 2)} | {figure('wineserver', 2)} | {figure('server', 1)} | "
-              f"{figure('drawn', 3)} | {sum(run['missed'] for run in runs):.0f} | {figure('presents', 2)} | "
-              f"{figure('first_in_process', 0)} | {figure('first_from_command', 0)} | "
+        print(f"| {case} | {figure(runs, 'cpu', 2)} | {figure(runs, 'wineserver', 2)} | {figure(runs, 'server', 1)} | "
+              f"{figure(runs, 'drawn', 3)} | {sum(run['missed'] for run in runs):.0f} | {figure(runs, 'presents', 2)} | "
+              f"{figure(runs, 'first_in_process', 0)} | {figure(runs, 'first_from_command', 0)} | "
               f"{runs[-1]['rss']:.0f} / {max(run['peak'] for run in runs):.0f} | {runs[-1]['threads']} | "
               f"{runs[-1]['window']} |")
     print()

@@ -1,0 +1,125 @@
+"""What the measuring scripts share: quiet cores, a process's CPU time and memory, the programs'
+measuring hooks, X servers of their own, and cases run interleaved with a median and range."""
+import os
+import statistics
+import subprocess
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def quietest_cores(count, seconds=2.0):
+    """The cores least busy over a few seconds, quietest first."""
+    def sample():
+        with open("/proc/stat") as f:
+            return {line.split()[0]: [int(v) for v in line.split()[1:]] for line in f
+                    if line.startswith("cpu") and line[3].isdigit()}
+    before = sample()
+    time.sleep(seconds)
+    after = sample()
+    busy = {}
+    for cpu, values in after.items():
+        delta = [b - a for a, b in zip(before[cpu], values)]
+        busy[int(cpu[3:])] = 1 - (delta[3] + delta[4]) / max(sum(delta), 1)
+    return sorted(busy, key=busy.get)[:count]
+
+
+def choose_cores(args):
+    """Fills in --core and --server-core where not given: the quietest cores, the program's first."""
+    if args.core is None or args.server_core is None:
+        quiet = [core for core in quietest_cores(3) if core not in (args.core, args.server_core)]
+        if args.core is None:
+            args.core = quiet.pop(0)
+        if args.server_core is None:
+            args.server_core = quiet.pop(0)
+
+
+def wait_until(condition, what, timeout=30, pause=0.05):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"timed out waiting for {what}")
+        time.sleep(pause)
+
+
+def cpu_seconds(pid):
+    """utime + stime of all the process's threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def status(pid, name):
+    """A number of /proc/PID/status (VmRSS, VmHWM in kB; Threads)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def hook_fields(line):
+    """A line of a measuring hook, `key=value ...`, as a dictionary of numbers where they are numbers."""
+    fields = {}
+    for item in line.split(" "):
+        key, _, value = item.partition("=")
+        try:
+            fields[key] = float(value)
+        except ValueError:
+            fields[key] = value
+    return fields
+
+
+def hook_lines(path):
+    """Every line of a measuring hook's file, parsed; none while the file is not there yet."""
+    try:
+        with open(path) as f:
+            return [hook_fields(line) for line in f.read().splitlines() if line]
+    except FileNotFoundError:
+        return []
+
+
+def x_server(screen, core=None):
+    """Xvfb at the screen size (`WxH`), pinned to the core if one is given: the process and its display."""
+    read, write = os.pipe()
+    width, height = screen.split("x")
+    pinned = ["taskset", "-c", str(core)] if core is not None else []
+    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write), "-screen", "0",
+                               f"{width}x{height}x24", "-nolisten", "tcp"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as number:
+        return server, ":" + number.readline().strip()
+
+
+def window_manager(env, core):
+    """openbox on the display of env, once it answers."""
+    manager = subprocess.Popen(["taskset", "-c", str(core), "openbox"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0,
+               "the window manager")
+    return manager
+
+
+def run_interleaved(args, measure, describe):
+    """Each of args.cases measured args.repeat times, the cases in turn; a line for each run."""
+    results = {case: [] for case in args.cases}
+    for repeat in range(args.repeat):
+        for case in args.cases:
+            result = measure(args, case)
+            results[case].append(result)
+            print(f"# run {repeat + 1} {case}: {describe(result)}", flush=True)
+    print(f"# load average {os.getloadavg()[0]:.2f} at the end")
+    print()
+    return results
+
+
+def figure(runs, key, digits):
+    """The median of a figure over the runs, and its range; a dash where no run measured it."""
+    values = [run[key] for run in runs]
+    if all(value != value for value in values):
+        return "–"
+    median = statistics.median(values)
+    if len(values) == 1:
+        return f"{median:.{digits}f}"
+    return f"{median:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
