@@ -37,6 +37,9 @@ import unittest
 import zlib
 from xml.etree import ElementTree
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from window_pictures import Screenshot, cursor_visible, expected_picture, picture_box, widen  # noqa: E402
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
 from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
 
@@ -102,57 +105,7 @@ def x_geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-class Screenshot:
-    """A window's pixels as 0xRRGGBB values, row by row, from xwd."""
-
-    def __init__(self, window):
-        xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
-        header = struct.unpack(">25I", xwd[:100])
-        header_size, self.width, self.height = header[0], header[4], header[5]
-        byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
-        masks, ncolors = header[14:17], header[19]
-        assert bits_per_pixel == 32 and masks == (0xff0000, 0xff00, 0xff), (bits_per_pixel, masks)
-        pixels = xwd[header_size + 12 * ncolors:]
-        order = "<" if byte_order == 0 else ">"
-        self.rows = [[value & 0xffffff for value in struct.unpack(
-            f"{order}{self.width}I", pixels[y * bytes_per_line: y * bytes_per_line + 4 * self.width])]
-            for y in range(self.height)]
-
-
-class CursorImage(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
-                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
-                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
-                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
-
-
-def cursor_visible():
-    """Whether the cursor on the screen has a pixel one can see (XFixes' image of it)."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xfixes = ctypes.CDLL("libXfixes.so.3")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xlib.XFree.argtypes = [ctypes.c_void_p]
-    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
-    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
-    assert connection, "cannot open the display"
-    try:
-        image = xfixes.XFixesGetCursorImage(connection)
-        cursor = image.contents
-        visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
-        xlib.XFree(image)
-        return visible
-    finally:
-        xlib.XCloseDisplay(connection)
-
-
 # --- the reference frames ---------------------------------------------------------------------
-
-def widen(component):
-    return (component << 2) | (component >> 4)
-
 
 def reference_palette(program):
     with open(os.path.join(ARGS.reference, f"palette-{program}.bin"), "rb") as f:
@@ -166,37 +119,6 @@ def reference_page(program, frame):
 def reference_crcs(program):
     with open(os.path.join(ARGS.reference, f"crc-{program}.txt")) as f:
         return f.read().splitlines()
-
-
-def picture_box(width, height, scale="fit", aspect="4:3"):
-    """Where the picture goes in a window: as the programs' --scale and --aspect place it."""
-    across, down = (4, 3) if aspect == "4:3" else (16, 10)
-    w = h = 0
-    if scale == "integer":
-        k = min(height // 200, 3 * width // 800) if aspect == "4:3" else min(height // 200, width // 320)
-        w, h = ((800 * k + 1) // 3 if aspect == "4:3" else 320 * k), 200 * k
-    if h == 0:
-        w, h = width, width * down // across
-        if h > height:
-            w, h = height * across // down, height
-    return (width - w) // 2, (height - h) // 2, w, h
-
-
-def expected_picture(page, palette, width, height, box):
-    """The window's pixels: the page through the palette in the box, each picture pixel showing the
-    page pixel under its middle, and black around it."""
-    colours = [(widen(palette[3 * i]) << 16) | (widen(palette[3 * i + 1]) << 8) | widen(palette[3 * i + 2])
-               for i in range(256)]
-    left, top, w, h = box
-    columns = [(2 * x + 1) * 320 // (2 * w) for x in range(w)]
-    rows = []
-    for y in range(height):
-        if y < top or y >= top + h:
-            rows.append([0] * width)
-            continue
-        source = page[(2 * (y - top) + 1) * 200 // (2 * h) * 320:][:320]
-        rows.append([0] * left + [colours[source[c]] for c in columns] + [0] * (width - left - w))
-    return rows
 
 
 def differing_pixels(shot, expected):
