@@ -1,0 +1,189 @@
+// What any page of the programs needs: running a program on the canvas, keys and taps, the text
+// screen it leaves behind, and a small hook for tests. Appended to the wasm's loader before
+// page.js, the page's face, so that both share its scope (ccall, TunnelMachine); a face sets
+// `tunnelScreen.face` on its own document.
+
+var tunnelScreen = (function() {
+  var monitor = document.getElementById('monitor');
+  var textScreen = document.getElementById('text');
+
+  var screen = {
+    names: [],
+    current: -1,      // the program running or last run
+    running: false,
+    // The face's listeners: ready(), started(name), ended(name, code) (the text screen's last
+    // line, or nothing for the usual one), frame(n), failure(line).
+    face: {},
+    start: start,
+  };
+  var next = -1;         // the program to start once the running one has ended
+  var exitCode = null;   // of the last run
+  var keysLeft = 0;      // keystrokes still in the buffer when the last run ended
+  var firstFrameMillis = null;  // performance.now() of the first frame after the page loaded
+  var watched = new Set();
+  var crcs = {};
+
+  // Keys that do not put a keystroke in the buffer when pressed on their own.
+  var modifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock',
+                           'Fn', 'FnLock', 'Hyper', 'Super', 'OS']);
+  // Keys that stay the browser's: reload, full screen, its developer tools and moving the focus.
+  // So do all keys with Ctrl or Meta (Cmd), its shortcuts, but not AltGr, which some systems report
+  // as Ctrl and Alt together.
+  var browserKeys = new Set(['F5', 'F11', 'F12', 'Tab']);
+
+  function isBrowsers(event) {
+    return browserKeys.has(event.key) || event.metaKey ||
+           (event.ctrlKey && !(event.getModifierState && event.getModifierState('AltGraph')));
+  }
+
+  // The text screen has a column an 80th of the picture's width wide, in whatever monospace font
+  // this browser has: its advance per em, measured once.
+  (function() {
+    var probe = document.createElement('span');
+    probe.style.cssText = 'position: absolute; visibility: hidden; white-space: pre; font: 100px monospace';
+    probe.textContent = 'M'.repeat(80);
+    document.body.appendChild(probe);
+    var advance = probe.getBoundingClientRect().width / 8000;
+    probe.remove();
+    if (advance > 0) textScreen.style.setProperty('--advance', advance);
+  })();
+
+  TunnelMachine.canvas = document.getElementById('picture');
+
+  function hex(crc) { return (crc >>> 0).toString(16).padStart(8, '0'); }
+  function screenCrc() { return hex(Module['_TunnelScreenCrc']()); }
+
+  function showText(lines) {
+    textScreen.textContent = lines.join('\n');
+    textScreen.hidden = false;
+  }
+
+  TunnelMachine.on = {
+    graphics: function() {
+      textScreen.hidden = true;
+      TunnelMachine.canvas.hidden = false;
+    },
+    text: function() {
+      TunnelMachine.canvas.hidden = true;
+      showText([]);  // the mode switch clears the screen
+    },
+    frame: function(frame) {
+      if (firstFrameMillis === null) firstFrameMillis = performance.now();
+      if (watched.has(frame)) crcs[frame] = screenCrc();
+      if (screen.face.frame) screen.face.frame(frame);
+    },
+    failure: function(line) {
+      if (screen.face.failure) screen.face.failure(line);
+    },
+  };
+
+  function start(index) {
+    if (screen.running) {
+      // End the running program as a keystroke would; the chosen one starts when it has ended.
+      next = index;
+      TunnelMachine.keystroke();
+      return;
+    }
+    screen.current = index;
+    screen.running = true;
+    exitCode = null;
+    crcs = {};
+    TunnelMachine.keystrokes = 0;  // a new program starts with an empty keyboard buffer
+    if (screen.face.started) screen.face.started(screen.names[index]);
+    TunnelMachine.canvas.hidden = false;
+    TunnelMachine.canvas.focus();
+    ccall('TunnelRun', 'number', ['number'], [index], {async: true}).then(ended);
+  }
+
+  function ended(code) {
+    screen.running = false;
+    exitCode = code;
+    keysLeft = TunnelMachine.keystrokes;
+    if (next >= 0) {
+      var index = next;
+      next = -1;
+      start(index);
+      return;
+    }
+    var name = screen.names[screen.current];
+    var last = screen.face.ended && screen.face.ended(name, code);
+    showText([name + ' has ended (exit code ' + code + ').', '', last || 'Press Enter or tap here to run it again.', '']);
+    textScreen.focus();
+  }
+
+  function isControl(element) {
+    return element instanceof HTMLSelectElement || element instanceof HTMLButtonElement ||
+           element instanceof HTMLInputElement;
+  }
+
+  document.addEventListener('keydown', function(event) {
+    if (isControl(event.target) || modifiers.has(event.key) || isBrowsers(event)) return;
+    if (screen.running) {
+      TunnelMachine.keystroke();
+      if (event.target === TunnelMachine.canvas && !event.altKey) event.preventDefault();
+    } else if (screen.current >= 0 && event.key === 'Enter' && !event.repeat) {
+      event.preventDefault();
+      start(screen.current);
+    }
+  });
+
+  // The focus ring shows where keys go once keys are in use: not after a tap or a click, nor at
+  // first where the pointer cannot hover (a finger).
+  var root = document.documentElement;
+  root.classList.toggle('pointer', matchMedia('(hover: none)').matches);
+  document.addEventListener('pointerdown', function() { root.classList.add('pointer'); }, true);
+  document.addEventListener('keydown', function(event) {
+    if (!modifiers.has(event.key)) root.classList.remove('pointer');
+  }, true);
+
+  // A tap or a click: on the picture a keystroke, on the text screen a new run. Heard on the
+  // monitor, since the canvas is replaced when its WebGL context is lost.
+  monitor.addEventListener('click', function(event) {
+    if (event.target === TunnelMachine.canvas) {
+      if (screen.running) TunnelMachine.keystroke();
+    } else if (event.target === textScreen && !screen.running && screen.current >= 0) {
+      start(screen.current);
+    }
+  });
+
+  Module['onRuntimeInitialized'] = function() {
+    var count = Module['_TunnelProgramCount']();
+    for (var i = 0; i < count; i++) screen.names.push(UTF8ToString(Module['_TunnelProgramName'](i)));
+    var setup = window['tunnelTestSetup'];  // a test's settings for the first run
+    if (setup) {
+      watched = new Set(setup['watch'] || []);
+      TunnelMachine.holdAfter = setup['holdAfter'] || 0;
+      TunnelMachine.preserveDrawingBuffer = !!setup['preserveDrawingBuffer'];
+    }
+    if (screen.face.ready) screen.face.ready();
+  };
+
+  // For tests: what is running and how it is shown, the screen page's CRC-32 and the canvas's
+  // pixels, the CRCs of chosen frames as they are shown, and a hold after a given frame.
+  window['tunnelTest'] = {
+    'state': function() {
+      return {
+        'ready': screen.names.length > 0,
+        'program': screen.current >= 0 ? screen.names[screen.current] : null,
+        'running': screen.running,
+        'frames': TunnelMachine.frames,
+        'held': TunnelMachine.held !== null,
+        'presentation': TunnelMachine.present && TunnelMachine.present.kind,
+        'keysWaiting': TunnelMachine.keystrokes,
+        'exitCode': exitCode,
+        'keysLeft': keysLeft,
+        'firstFrameMillis': firstFrameMillis,
+        'text': textScreen.hidden ? null : textScreen.textContent,
+      };
+    },
+    'crc': screenCrc,
+    'pixels': function() { return Array.from(TunnelMachine.present.read()); },
+    'watch': function(frames) { watched = new Set(frames); },
+    'crcs': function() { return crcs; },
+    'holdAfter': function(frame) { TunnelMachine.holdAfter = frame; },
+    'release': function() { TunnelMachine.release(); },
+    'stats': function() { return TunnelMachine.stats; },
+  };
+
+  return screen;
+})();
