@@ -288,6 +288,64 @@ test('choosing another program ends the running one and starts the chosen one', 
     assert.equal(icons.size, 3, 'each program its own icon');
   }));
 
+// The tab hidden and shown as the test says (Playwright keeps every page visible): the document's
+// visibility answers from a flag, and each change is a visibilitychange. Every wake lock the page is
+// given is kept, to see it taken and released.
+const visibilityAndLocks = `{
+  let visibility = 'visible';
+  Object.defineProperty(Document.prototype, 'visibilityState', { get: () => visibility });
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => visibility === 'hidden' });
+  window.setVisibility = (state) => { visibility = state; document.dispatchEvent(new Event('visibilitychange')); };
+  window.locks = [];
+  const request = window.WakeLock && WakeLock.prototype.request;  // in secure contexts only
+  if (request) {
+    WakeLock.prototype.request = async function(...args) {
+      const lock = await request.apply(this, args);
+      locks.push(lock);
+      return lock;
+    };
+  }
+}`;
+
+test('the screen is kept awake while the program runs and in full screen, not while hidden', () =>
+  withPage('glowtunnel', {}, async (page) => {
+    // Each step, and then whether the page holds a lock and which of the locks it was given are released.
+    const steps = [
+      ['running', async () => {}, true, [false]],
+      ['hidden', () => hook(page, () => setVisibility('hidden')), false, [true]],
+      ['shown again', () => hook(page, () => setVisibility('visible')), true, [true, false]],
+      ['ended by a key', () => page.keyboard.press('x'), false, [true, true]],
+      ['ended, in full screen', () => page.click('#fullscreen'), true, [true, true, false]],
+      ['out of full screen', () => hook(page, () => document.exitFullscreen()), false, [true, true, true]],
+      ['running again', () => page.keyboard.press('Enter'), true, [true, true, true, false]],
+    ];
+    await waitForState(page, 'state.running');
+    for (const [name, step, awake, released] of steps) {
+      await step();
+      await waitForState(page, `state.awake === ${awake}`);
+      assert.deepEqual(await hook(page, () => locks.map((lock) => lock.released)), released, name);
+    }
+  }, { init: visibilityAndLocks }));
+
+test('without the Wake Lock API, or with the lock refused, the program runs and ends as ever', async (t) => {
+  const cases = [
+    ['no Wake Lock API', 'delete Navigator.prototype.wakeLock'],
+    ['the lock refused', `if (window.WakeLock) {
+      WakeLock.prototype.request = () => Promise.reject(new DOMException('refused', 'NotAllowedError'));
+    }`],
+  ];
+  for (const [name, init] of cases) {
+    await t.test(name, () => withPage('bandtunnel', { watch: [2] }, async (page) => {
+      await waitForState(page, 'state.frames >= 2');
+      await page.keyboard.press('x');
+      const state = await waitForState(page, '!state.running');
+      assert.equal(state.awake, false);
+      assert.equal(state.exitCode, 0);
+      assert.equal((await hook(page, () => tunnelTest.crcs()))[2], referenceCrcs('bandtunnel')[2]);
+    }, { init }));
+  }
+});
+
 // Frames shown and the time, in the page.
 const sample = (page) => hook(page, () => [tunnelTest.state().frames, performance.now()]);
 

@@ -1,5 +1,5 @@
 // What any page of the programs needs: running a program on the canvas, keys and taps, the text
-// screen it leaves behind, and a small hook for tests. Appended to the wasm's loader before
+// screen it leaves behind, the screen kept awake while it runs, and a small hook for tests. Appended to the wasm's loader before
 // page.js, the page's face, so that both share its scope (ccall, TunnelMachine); a face sets
 // `tunnelScreen.face` on its own document.
 
@@ -92,6 +92,7 @@ var tunnelScreen = (function() {
     if (screen.face.started) screen.face.started(screen.names[index]);
     TunnelMachine.canvas.hidden = false;
     TunnelMachine.canvas.focus();
+    keepAwake();
     ccall('TunnelRun', 'number', ['number'], [index], {async: true}).then(ended);
   }
 
@@ -105,6 +106,7 @@ var tunnelScreen = (function() {
       start(index);
       return;
     }
+    keepAwake();
     var name = screen.names[screen.current];
     var last = screen.face.ended && screen.face.ended(name, code);
     showText([name + ' has ended (exit code ' + code + ').', '', last || 'Press Enter or tap here to run it again.', '']);
@@ -146,6 +148,35 @@ var tunnelScreen = (function() {
     }
   });
 
+  // The screen kept awake (the Screen Wake Lock API, where the browser has it) while a program
+  // runs and in full screen. The browser lets go of the lock when the tab is hidden; it is taken
+  // again when the tab is shown.
+  var wakeLock = null;  // the lock held
+  var asking = false;   // a request is under way
+  function keepAwake() {
+    if (!navigator.wakeLock) return;
+    var wanted = (screen.running || document.fullscreenElement) && document.visibilityState === 'visible';
+    if (wanted && !wakeLock && !asking) {
+      asking = true;
+      navigator.wakeLock.request('screen').then(function(lock) {
+        asking = false;
+        wakeLock = lock;
+        lock.addEventListener('release', function() {
+          if (wakeLock === lock) wakeLock = null;
+        });
+        keepAwake();  // what is wanted may have changed meanwhile
+      }, function() {
+        asking = false;  // refused: not allowed here, or the tab was hidden meanwhile
+      });
+    } else if (!wanted && wakeLock) {
+      var lock = wakeLock;
+      wakeLock = null;
+      lock.release().catch(function() {});
+    }
+  }
+  document.addEventListener('visibilitychange', keepAwake);
+  document.addEventListener('fullscreenchange', keepAwake);
+
   Module['onRuntimeInitialized'] = function() {
     var count = Module['_TunnelProgramCount']();
     for (var i = 0; i < count; i++) screen.names.push(UTF8ToString(Module['_TunnelProgramName'](i)));
@@ -169,6 +200,7 @@ var tunnelScreen = (function() {
         'frames': TunnelMachine.frames,
         'held': TunnelMachine.held !== null,
         'presentation': TunnelMachine.present && TunnelMachine.present.kind,
+        'awake': wakeLock !== null,
         'keysWaiting': TunnelMachine.keystrokes,
         'exitCode': exitCode,
         'keysLeft': keysLeft,
