@@ -19,6 +19,7 @@ mergeInto(LibraryManager.library, {
     keystrokes: 0,     // waiting in the keyboard buffer
     keyWaiter: null,   // wakes a ReadKeystroke that found the buffer empty
     holdAfter: 0,      // when > 0, the wait after that frame lasts until release()
+    paused: false,     // while set, the clock stands still: a wait lasts until pause(false)
     held: null,        // the wait being held
     waking: false,     // a resumption of the wasm is under way
     hostMillis: 0,     // time spent in the page during it, not in wasm
@@ -41,7 +42,7 @@ mergeInto(LibraryManager.library, {
 
     holding: function() {
       var machine = TunnelMachine;
-      return machine.holdAfter > 0 && machine.frames >= machine.holdAfter;
+      return machine.paused || (machine.holdAfter > 0 && machine.frames >= machine.holdAfter);
     },
 
     // Lets the held wait go on, unless something still holds it; it returns at the next refresh
@@ -58,6 +59,12 @@ mergeInto(LibraryManager.library, {
     // Ends the hold after a frame.
     release: function() {
       TunnelMachine.holdAfter = 0;
+      TunnelMachine.letGo();
+    },
+
+    // Stops the clock, or starts it again: the frames go on from where they were, none made up.
+    pause: function(paused) {
+      TunnelMachine.paused = paused;
       TunnelMachine.letGo();
     },
 
@@ -232,7 +239,7 @@ mergeInto(LibraryManager.library, {
   },
 
   // Returns at the start of the next refresh on the grid of absolute times from `origin`: a late
-  // frame (a busy or hidden tab, a frozen page) waits for the refresh after now, so the
+  // frame (a busy or hidden tab, a frozen or paused page) waits for the refresh after now, so the
   // program carries on at its pace with no burst of frames to catch up. Each refresh is returned at
   // once at most, even if the timer fires a little early.
   tunnel_wait_refresh__deps: ['$TunnelMachine', '$Asyncify'],

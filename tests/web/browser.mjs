@@ -150,3 +150,20 @@ export function pixelsUnlikeReference(pixels, program, frame) {
   }
   return wrong;
 }
+
+// The picture's box and its room, and whether the picture is the largest 4:3 box the room allows.
+export const box = (page) => page.evaluate(() => {
+  const picture = document.getElementById('picture').getBoundingClientRect();
+  const stage = document.getElementById('stage').getBoundingClientRect();
+  return {
+    picture: [picture.width, picture.height], stage: [stage.width, stage.height],
+    rendering: getComputedStyle(document.getElementById('picture')).imageRendering,
+    fullscreen: document.fullscreenElement && document.fullscreenElement.id,
+    focus: document.activeElement.id,
+  };
+});
+export const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] }) => {
+  assert.ok(Math.abs(width * 3 - height * 4) <= 4, `picture ${width} x ${height} is not 4:3`);
+  assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
+  assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
+};

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve,
+import { box, fits, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve,
          waitForState } from './browser.mjs';
 
 const refreshMillis = 800 * 449 / 25175;
@@ -48,9 +48,9 @@ const focusRing = (page, id) => page.evaluate((id) => {
   return document.activeElement === element && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
 }, id);
 
-test('the page folder is index.html, one script and the wasm, within 150 KB', () => {
+test('the page folder is the page, the embed, their style sheet, one script and the wasm, within 150 KB', () => {
   const files = fs.readdirSync(pageDir).sort();
-  assert.deepEqual(files, ['index.html', 'tunnel.js', 'tunnel.wasm']);
+  assert.deepEqual(files, ['embed.html', 'index.html', 'monitor.css', 'tunnel.js', 'tunnel.wasm']);
   const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(pageDir, file)).size, 0);
   assert.ok(bytes <= 150 * 1000, `the page folder weighs ${bytes} bytes`);
 });
@@ -376,23 +376,6 @@ test('frames come once per 70.086 Hz refresh, and a stalled page carries on with
       assert.ok(refreshesIn(300).includes(end - start), `${end - start} frames in the 300 ms after a stall of ${stall} ms`);
     }
   }, { viewport: { width: 1000, height: 800 }, fakeClock: true }));
-
-// The picture's box and its room, and whether the picture is the largest 4:3 box the room allows.
-const box = (page) => hook(page, () => {
-  const picture = document.getElementById('picture').getBoundingClientRect();
-  const stage = document.getElementById('stage').getBoundingClientRect();
-  return {
-    picture: [picture.width, picture.height], stage: [stage.width, stage.height],
-    rendering: getComputedStyle(document.getElementById('picture')).imageRendering,
-    fullscreen: document.fullscreenElement && document.fullscreenElement.id,
-    focus: document.activeElement.id,
-  };
-});
-const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] }) => {
-  assert.ok(Math.abs(width * 3 - height * 4) <= 4, `picture ${width} x ${height} is not 4:3`);
-  assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
-  assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
-};
 
 test('the picture is the largest sharp 4:3 box its room allows, also in fullscreen', async (t) => {
   for (const viewport of [{ width: 1200, height: 700 }, { width: 600, height: 900 }]) {

@@ -1,7 +1,8 @@
-// What any page of the programs needs: running a program on the canvas, keys and taps, the text
-// screen it leaves behind, the screen kept awake while it runs, and a small hook for tests. Appended to the wasm's loader before
-// page.js, the page's face, so that both share its scope (ccall, TunnelMachine); a face sets
-// `tunnelScreen.face` on its own document.
+// What the page (index.html) and the embed (embed.html) share: running a program on the canvas,
+// keys and taps, the text screen it leaves behind, the screen kept awake while it runs, and a small
+// hook for tests. Appended to the wasm's loader before page.js and embed.js, the two faces, so that
+// all share its scope (ccall, TunnelMachine); each face sets `tunnelScreen.face` on its own
+// document.
 
 var tunnelScreen = (function() {
   var monitor = document.getElementById('monitor');
@@ -11,6 +12,7 @@ var tunnelScreen = (function() {
     names: [],
     current: -1,      // the program running or last run
     running: false,
+    embedded: false,  // set by the embed, whose programs start on their own
     // The face's listeners: ready(), started(name), ended(name, code) (the text screen's last
     // line, or nothing for the usual one), frame(n), failure(line).
     face: {},
@@ -58,6 +60,12 @@ var tunnelScreen = (function() {
     textScreen.hidden = false;
   }
 
+  // Moves the keyboard focus; in an embed only while its frame has the focus, so that a program
+  // starting on its own does not take the keys from the page around it.
+  function focus(element) {
+    if (!screen.embedded || document.hasFocus()) element.focus();
+  }
+
   TunnelMachine.on = {
     graphics: function() {
       textScreen.hidden = true;
@@ -91,7 +99,7 @@ var tunnelScreen = (function() {
     TunnelMachine.keystrokes = 0;  // a new program starts with an empty keyboard buffer
     if (screen.face.started) screen.face.started(screen.names[index]);
     TunnelMachine.canvas.hidden = false;
-    TunnelMachine.canvas.focus();
+    focus(TunnelMachine.canvas);
     keepAwake();
     ccall('TunnelRun', 'number', ['number'], [index], {async: true}).then(ended);
   }
@@ -110,7 +118,7 @@ var tunnelScreen = (function() {
     var name = screen.names[screen.current];
     var last = screen.face.ended && screen.face.ended(name, code);
     showText([name + ' has ended (exit code ' + code + ').', '', last || 'Press Enter or tap here to run it again.', '']);
-    textScreen.focus();
+    focus(textScreen);
   }
 
   function isControl(element) {
@@ -150,11 +158,14 @@ var tunnelScreen = (function() {
 
   // The screen kept awake (the Screen Wake Lock API, where the browser has it) while a program
   // runs and in full screen. The browser lets go of the lock when the tab is hidden; it is taken
-  // again when the tab is shown.
+  // again when the tab is shown. In an embed, only where the page around it allows it
+  // (allow="screen-wake-lock"): Chromium says so in advance, and asking anyway is logged as an error.
   var wakeLock = null;  // the lock held
   var asking = false;   // a request is under way
+  var policy = document.featurePolicy;
+  var mayKeepAwake = navigator.wakeLock && !(policy && !policy.allowsFeature('screen-wake-lock'));
   function keepAwake() {
-    if (!navigator.wakeLock) return;
+    if (!mayKeepAwake) return;
     var wanted = (screen.running || document.fullscreenElement) && document.visibilityState === 'visible';
     if (wanted && !wakeLock && !asking) {
       asking = true;
@@ -199,6 +210,7 @@ var tunnelScreen = (function() {
         'running': screen.running,
         'frames': TunnelMachine.frames,
         'held': TunnelMachine.held !== null,
+        'paused': TunnelMachine.paused,
         'presentation': TunnelMachine.present && TunnelMachine.present.kind,
         'awake': wakeLock !== null,
         'keysWaiting': TunnelMachine.keystrokes,

@@ -1,0 +1,58 @@
+// The embed's face (embed.html): one program in whatever box the page around it gives the frame,
+// started when it is scrolled into view, its clock stopped while it is out of view. The address
+// names the program and, with `restart`, has it run again a few seconds after a key or a tap has
+// ended it (`restart=S`: after S seconds, 1 to 3600):
+//   embed.html#bandtunnel   embed.html#bandtunnel&restart   embed.html#bandtunnel&restart=20
+
+(function() {
+  if (document.documentElement.dataset.face !== 'embed') return;
+  var screen = tunnelScreen;
+  screen.embedded = true;
+
+  var options = location.hash.slice(1).split('&');
+  var restartSeconds = 0;
+  options.slice(1).forEach(function(option) {
+    var restart = /^restart(?:=(\d{1,4}))?$/.exec(option);
+    if (restart) restartSeconds = restart[1] ? Math.min(Math.max(Number(restart[1]), 1), 3600) : 5;
+  });
+
+  var program = 0;
+  var ready = false;
+  var inView = false;
+  var due = true;     // the program is to start as soon as it is in view
+  var timer = 0;      // the restart's
+
+  function startIfDue() {
+    if (ready && inView && due && !screen.running) {
+      due = false;
+      screen.start(program);
+    }
+  }
+
+  screen.face = {
+    ready: function() {
+      program = Math.max(0, screen.names.indexOf(decodeURIComponent(options[0])));
+      ready = true;
+      startIfDue();
+    },
+    started: function() {
+      clearTimeout(timer);
+      due = false;
+    },
+    ended: function() {
+      if (!restartSeconds) return null;
+      timer = setTimeout(function() {
+        due = true;
+        startIfDue();
+      }, restartSeconds * 1000);
+      return 'It runs again in ' + restartSeconds + ' seconds; Enter or a tap runs it now.';
+    },
+  };
+
+  // In view as soon as a pixel of the picture's box is on the screen.
+  new IntersectionObserver(function(entries) {
+    inView = entries[entries.length - 1].isIntersecting;
+    TunnelMachine.pause(!inView);
+    startIfDue();
+  }).observe(document.getElementById('monitor'));
+})();
