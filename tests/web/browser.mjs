@@ -67,13 +67,14 @@ export function findChromium() {
 
 // Headless Chromium that stays off the network: on a closed network its background services
 // would only knock on refused doors.
-export function launch() {
-  return chromium.launch({
-    executablePath: findChromium(),
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
-}
+const launchOptions = () => ({
+  executablePath: findChromium(),
+  args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+export const launch = () => chromium.launch(launchOptions());
+// The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
+export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
 
 // The reference CRC-32 of every frame of a program: crcs[k] is frame k's.
 export function referenceCrcs(program) {

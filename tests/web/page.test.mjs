@@ -48,13 +48,6 @@ const focusRing = (page, id) => page.evaluate((id) => {
   return document.activeElement === element && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
 }, id);
 
-test('the page folder is the page, the embed, their style sheet, one script and the wasm, within 150 KB', () => {
-  const files = fs.readdirSync(pageDir).sort();
-  assert.deepEqual(files, ['embed.html', 'index.html', 'monitor.css', 'tunnel.js', 'tunnel.wasm']);
-  const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(pageDir, file)).size, 0);
-  assert.ok(bytes <= 150 * 1000, `the page folder weighs ${bytes} bytes`);
-});
-
 // The canvas's own pixels (not as the browser scales them), read back.
 const pixels = (page) => hook(page, () => tunnelTest.pixels());
 

@@ -1,6 +1,6 @@
 // What the page (index.html) and the embed (embed.html) share: running a program on the canvas,
-// keys and taps, the text screen it leaves behind, the screen kept awake while it runs, and a small
-// hook for tests. Appended to the wasm's loader before page.js and embed.js, the two faces, so that
+// keys and taps, the text screen it leaves behind, the screen kept awake while it runs, the service
+// worker that keeps the page's files for use offline, and a small hook for tests. Appended to the wasm's loader before page.js and embed.js, the two faces, so that
 // all share its scope (ccall, TunnelMachine); each face sets `tunnelScreen.face` on its own
 // document.
 
@@ -187,6 +187,18 @@ var tunnelScreen = (function() {
   }
   document.addEventListener('visibilitychange', keepAwake);
   document.addEventListener('fullscreenchange', keepAwake);
+
+  // The page's files kept for use offline (sw.js), registered once everything else has loaded. A
+  // page that an earlier visit's worker served asks at once whether the files have changed since
+  // (the browser would ask too, but in its own time), so that the next visit has the new version.
+  if ('serviceWorker' in navigator) {
+    addEventListener('load', function() {
+      var served = navigator.serviceWorker.controller !== null;
+      navigator.serviceWorker.register('sw.js').then(function(registration) {
+        if (served) return registration.update();
+      }).catch(function() {});  // offline, or no service workers for this page
+    });
+  }
 
   Module['onRuntimeInitialized'] = function() {
     var count = Module['_TunnelProgramCount']();
