@@ -21,8 +21,11 @@ const types = {
   '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `dir` on a free port of 127.0.0.1 and remembers every path asked for.
-export async function serve(dir) {
+// Serves `dir` on a free port of 127.0.0.1 and remembers every path asked for. isolated: with the
+// headers that make the page cross-origin isolated, where performance.now() has 5 us steps, not
+// 100 us (for measurements).
+const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
+export async function serve(dir, { isolated = false } = {}) {
   const asked = [];
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -36,7 +39,8 @@ export async function serve(dir) {
       if (error) {
         response.writeHead(404).end();
       } else {
-        response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' }).end(data);
+        response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream',
+                                  ...(isolated ? isolation : {}) }).end(data);
       }
     });
   });
@@ -66,13 +70,15 @@ export function findChromium() {
 }
 
 // Headless Chromium that stays off the network: on a closed network its background services
-// would only knock on refused doors.
-const launchOptions = () => ({
+// would only knock on refused doors. gpuProcess: SwiftShader as the GPU, so that pages are composited
+// as on a machine with one; without it (the tests) the compositor works in software and reads every
+// WebGL frame back to the main thread, which a phone with a GPU never does (for measurements).
+const launchOptions = ({ gpuProcess = false } = {}) => ({
   executablePath: findChromium(),
-  args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
+  args: ['--headless', ...(gpuProcess ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
+         '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
-export const launch = () => chromium.launch(launchOptions());
+export const launch = (options) => chromium.launch(launchOptions(options));
 // The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
 export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
 
