@@ -111,6 +111,54 @@ test('an embed starts when it is scrolled into view, and its clock stands still 
                      { [frames + 1]: reference[frames + 1], [frames + 2]: reference[frames + 2] });
   }));
 
+// Every console.warn of a frame, kept in it.
+const keepWarnings = `{
+  window.warnings = [];
+  const warn = console.warn;
+  console.warn = (...args) => { warnings.push(args.join(' ')); warn.apply(console, args); };
+}`;
+
+test('the embed\'s address: a program, URL-encoded or not, or none for glowtunnel; a name that is none says so and runs nothing', () => {
+  // The address after embed.html, then the program that runs (null: none), the restart's seconds,
+  // and the warnings.
+  const cases = [
+    ['', 'glowtunnel', 0, []],
+    ['#band%74unnel', 'bandtunnel', 0, []],
+    ['#twintunnel&restart=0', 'twintunnel', 1, []],
+    ['#twintunnel&restart=99999', 'twintunnel', 0, ['embed.html: "restart=99999" is no option, left out (restart, or restart=S for 1 to 3600 s)']],
+    ['#pulsetunnel&restrat&&restart=7', 'pulsetunnel', 7, ['embed.html: "restrat" is no option, left out (restart, or restart=S for 1 to 3600 s)']],
+    ['#nosuch&restart', null, 0, ['embed.html: no program "nosuch"']],
+    ['#%zz', null, 0, ['embed.html: no program "%zz"']],
+  ];
+  return withHost(cases.map(([address], i) => `<iframe id="e${i}" src="EMBED${address}" width="320" height="240"></iframe>`).join(''),
+  { watch: [1] }, async (page) => {
+    for (const [i, [address, program, restart, warnings]] of cases.entries()) {
+      const frame = await embed(page, `e${i}`);
+      if (program) {
+        const state = await waitForState(frame, 'state.running && state.frames >= 1');
+        assert.equal(state.program, program, address);
+        assert.equal((await hook(frame, () => tunnelTest.crcs()))[1], referenceCrcs(program)[1], address);
+        await frame.click('#picture');
+        const ended = (await waitForState(frame, '!state.running')).text;
+        if (restart) {
+          assert.match(ended, new RegExp(`\\nIt runs again in ${restart} seconds?; Enter or a tap runs it now\\.\\n`), address);
+        } else {
+          assert.match(ended, /\nPress Enter or tap here to run it again\.\n/, address);
+        }
+      } else {
+        const state = await waitForState(frame, 'state.ready && state.text !== null');
+        assert.deepEqual([state.program, state.running, state.frames], [null, false, 0], address);
+        assert.equal(state.text, `${warnings[0]}. The programs:\nglowtunnel pulsetunnel twintunnel checkertunnel bandtunnel\n`, address);
+        // A tap or Enter runs nothing.
+        await frame.click('#text');
+        await frame.press('#text', 'Enter');
+        assert.equal((await hook(frame, () => tunnelTest.state())).running, false, address);
+      }
+      assert.deepEqual(await hook(frame, () => warnings), warnings, address);
+    }
+  }, { init: keepWarnings });
+});
+
 test('a tap or a key ends an embedded program; with restart it runs again a few seconds later', () =>
   withHost(`<iframe id="a" src="EMBED#pulsetunnel" width="400" height="300"></iframe>
             <iframe id="b" src="EMBED#bandtunnel&restart=3" width="400" height="300"></iframe>`,

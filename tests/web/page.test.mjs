@@ -240,6 +240,19 @@ test('the browser keeps its own keys; every other key is a keystroke', () =>
     assert.equal(state.keysLeft, keys.length - 1);
   }));
 
+test('the address names the program to run, URL-encoded or not; any other address runs the first', async (t) => {
+  const cases = [['twintunnel', 'twintunnel'], ['twin%74unnel', 'twintunnel'], ['', 'glowtunnel'],
+                 ['nosuch', 'glowtunnel'], ['%zz', 'glowtunnel'], ['bandtunnel&restart', 'glowtunnel']];
+  for (const [address, program] of cases) {
+    await t.test(`#${address}`, () => withPage(address, { watch: [1] }, async (page) => {
+      const state = await waitForState(page, 'state.running && state.frames >= 1');
+      assert.equal(state.program, program);
+      assert.equal((await hook(page, () => tunnelTest.crcs()))[1], referenceCrcs(program)[1]);
+      assert.equal(await hook(page, () => location.hash), `#${program}`);
+    }));
+  }
+});
+
 test('choosing another program ends the running one and starts the chosen one', () =>
   withPage('glowtunnel', { watch: [1, 2, 3] }, async (page) => {
     // The tab's title is the program's name, its icon the program's first frame.

@@ -1,7 +1,7 @@
 // The embed's face (embed.html): one program in whatever box the page around it gives the frame,
 // started when it is scrolled into view, its clock stopped while it is out of view. The address
-// names the program and, with `restart`, has it run again a few seconds after a key or a tap has
-// ended it (`restart=S`: after S seconds, 1 to 3600):
+// names the program (glowtunnel if none) and, with `restart`, has it run again a few seconds after a
+// key or a tap has ended it (`restart=S`: after S seconds, 1 to 3600):
 //   embed.html#bandtunnel   embed.html#bandtunnel&restart   embed.html#bandtunnel&restart=20
 
 (function() {
@@ -13,7 +13,11 @@
   var restartSeconds = 0;
   options.slice(1).forEach(function(option) {
     var restart = /^restart(?:=(\d{1,4}))?$/.exec(option);
-    if (restart) restartSeconds = restart[1] ? Math.min(Math.max(Number(restart[1]), 1), 3600) : 5;
+    if (restart) {
+      restartSeconds = restart[1] ? Math.min(Math.max(Number(restart[1]), 1), 3600) : 5;
+    } else if (option) {
+      console.warn('embed.html: "' + option.slice(0, 40) + '" is no option, left out (restart, or restart=S for 1 to 3600 s)');
+    }
   });
 
   var program = 0;
@@ -30,8 +34,15 @@
   }
 
   screen.face = {
+    // No program named runs glowtunnel; a name that is none runs nothing and says so.
     ready: function() {
-      program = Math.max(0, screen.names.indexOf(decodeURIComponent(options[0])));
+      program = options[0] ? screen.programNamed(options[0]) : 0;
+      if (program < 0) {
+        var line = 'embed.html: no program "' + options[0].slice(0, 30) + '"';
+        console.warn(line);
+        screen.say([line + '. The programs:', screen.names.join(' ')]);
+        return;
+      }
       ready = true;
       startIfDue();
     },
@@ -45,7 +56,8 @@
         due = true;
         startIfDue();
       }, restartSeconds * 1000);
-      return 'It runs again in ' + restartSeconds + ' seconds; Enter or a tap runs it now.';
+      return 'It runs again in ' + restartSeconds + (restartSeconds === 1 ? ' second' : ' seconds') +
+             '; Enter or a tap runs it now.';
     },
   };
 

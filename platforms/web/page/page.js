@@ -39,7 +39,7 @@
     ready: function() {
       screen.names.forEach(function(name) { choice.add(new Option(name, name)); });
       choice.disabled = runButton.disabled = false;
-      var wanted = screen.names.indexOf(decodeURIComponent(location.hash.slice(1)));
+      var wanted = screen.programNamed(location.hash.slice(1));
       screen.start(wanted >= 0 ? wanted : 0);
     },
     started: function(name) {

@@ -17,6 +17,8 @@ var tunnelScreen = (function() {
     // line, or nothing for the usual one), frame(n), failure(line).
     face: {},
     start: start,
+    say: say,
+    programNamed: programNamed,
   };
   var next = -1;         // the program to start once the running one has ended
   var exitCode = null;   // of the last run
@@ -58,6 +60,22 @@ var tunnelScreen = (function() {
   function showText(lines) {
     textScreen.textContent = lines.join('\n');
     textScreen.hidden = false;
+  }
+
+  // Lines on the text screen in place of the picture, when nothing runs.
+  function say(lines) {
+    TunnelMachine.canvas.hidden = true;
+    showText(lines.concat(['']));
+  }
+
+  // The index of the program an address names (the part after '#', URL-encoded or not), or -1.
+  function programNamed(text) {
+    try {
+      text = decodeURIComponent(text);
+    } catch (notEncoded) {
+      // a lone '%': as it is
+    }
+    return screen.names.indexOf(text);
   }
 
   // Moves the keyboard focus; in an embed only while its frame has the focus, so that a program
