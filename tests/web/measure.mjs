@@ -7,7 +7,8 @@
 //   in the page (performance.now() around the work: the wasm, of it the drawing and the expansion,
 //   and the presentation), in Chromium's trace (the main thread's busy time, all tasks), beside the
 //   native frame's drawing (frame_benchmark, when its path is given), and in V8's sampling profile
-//   of one more run of glowtunnel each way, which says where the time goes.
+//   of one more run of glowtunnel each way, which says where the time goes; and a few of the calls
+//   a frame makes, back to back and once a refresh.
 // The GPU, CPU and native runs take turns program by program, round after round, so that a machine
 // whose speed drifts moves all alike. The page is cross-origin isolated here, for performance.now()
 // in steps of 5 us, and SwiftShader is Chromium's GPU, so that the page is composited as on a
@@ -193,6 +194,45 @@ try {
       }
       console.log(line);
     }
+  }
+
+  // The same calls back to back and once a refresh, after the idle time between frames, in a page
+  // that runs no program (the embed with a name that is none): what a frame's start costs.
+  {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${server.url}embed.html#none`);
+    await waitForState(page, 'state.ready && state.text !== null');
+    const probe = await page.evaluate(async (refreshMillis) => {
+      const canvas = document.createElement('canvas');
+      const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false });
+      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, 320, 200, 0, gl.RED, gl.UNSIGNED_BYTE, null);
+      const data = new Uint8Array(64000);
+      const calls = {
+        setTimeout: () => setTimeout(() => {}, 1),
+        texSubImage2D: () => gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RED, gl.UNSIGNED_BYTE, data),
+        drawArrays: () => gl.drawArrays(gl.TRIANGLES, 0, 3),
+      };
+      const result = {};
+      for (const [name, call] of Object.entries(calls)) {
+        let start = performance.now();
+        for (let i = 0; i < 1000; i++) call();
+        const backToBack = (performance.now() - start) / 1000;
+        let spent = 0;
+        for (let i = 0; i < 100; i++) {
+          await new Promise((resolve) => setTimeout(resolve, refreshMillis));
+          start = performance.now();
+          call();
+          spent += performance.now() - start;
+        }
+        result[name] = [backToBack * 1000, spent / 100 * 1000];
+      }
+      return result;
+    }, 800 * 449 / 25175);
+    await context.close();
+    console.log('\nA call back to back, and once a refresh from a timer (us): ' + Object.entries(probe)
+      .map(([name, [backToBack, once]]) => `${name} ${backToBack.toFixed(1)} and ${once.toFixed(1)}`).join(', '));
   }
 
   // Where the main thread's time goes, in a run of glowtunnel each way with V8's sampling profiler.
