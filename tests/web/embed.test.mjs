@@ -49,9 +49,9 @@ async function withHost(html, setup, body, contextOptions = {}) {
 const embed = async (page, id) => (await page.locator(`#${id}`).elementHandle()).contentFrame();
 const hook = (frame, expression, arg) => frame.evaluate(expression, arg);
 
-test('two embeds on one page run side by side, each its own program, and leave the page its keys', () =>
+test('two embeds on one page run side by side, each its own program, and leave the page its keys; the one allowed keeps the screen on', () =>
   withHost(`<input id="typing" autofocus>
-            <iframe id="a" src="EMBED#bandtunnel" width="400" height="300"></iframe>
+            <iframe id="a" src="EMBED#bandtunnel" width="400" height="300" allow="screen-wake-lock"></iframe>
             <iframe id="b" src="EMBED#glowtunnel" width="480" height="200"></iframe>`,
   { watch: [1, 2, 33], holdAfter: 33, preserveDrawingBuffer: true }, async (page) => {
     for (const [id, program] of [['a', 'bandtunnel'], ['b', 'glowtunnel']]) {
@@ -67,6 +67,9 @@ test('two embeds on one page run side by side, each its own program, and leave t
     await page.keyboard.type('abc');
     assert.equal(await page.evaluate(() => document.activeElement.id + ' ' + document.activeElement.value), 'typing abc');
     for (const id of ['a', 'b']) assert.equal((await hook(await embed(page, id), () => tunnelTest.state())).keysWaiting, 0);
+    // The wake lock where the host page allows it; elsewhere not asked for (asking would log an error).
+    await waitForState(await embed(page, 'a'), 'state.awake');
+    assert.equal((await hook(await embed(page, 'b'), () => tunnelTest.state())).awake, false);
   }));
 
 test('an embed fills any box with the largest sharp 4:3 picture, black bars around it', () => {
@@ -86,8 +89,8 @@ test('an embed fills any box with the largest sharp 4:3 picture, black bars arou
   });
 });
 
-test('an embed starts when it is scrolled into view, and its clock stands still while it is out of view', () =>
-  withHost(`<div style="height: 200vh"></div><iframe id="a" src="EMBED#checkertunnel" width="400" height="300"></iframe>
+test('an embed starts when it is scrolled into view, and its clock stands still and the screen may sleep while it is out of view', () =>
+  withHost(`<div style="height: 200vh"></div><iframe id="a" src="EMBED#checkertunnel" width="400" height="300" allow="screen-wake-lock"></iframe>
             <div style="height: 200vh"></div>`, {}, async (page) => {
     const frame = await embed(page, 'a');
     // Loaded and told it is out of view: nothing runs.
@@ -95,17 +98,17 @@ test('an embed starts when it is scrolled into view, and its clock stands still 
     assert.deepEqual([state.program, state.running, state.frames], [null, false, 0]);
 
     await page.locator('#a').scrollIntoViewIfNeeded();
-    state = await waitForState(frame, '!state.paused && state.frames >= 10');
+    state = await waitForState(frame, '!state.paused && state.frames >= 10 && state.awake');
     assert.equal(state.program, 'checkertunnel');
 
     await page.evaluate(() => scrollTo(0, 0));
-    state = await waitForState(frame, 'state.paused && state.held');
+    state = await waitForState(frame, 'state.paused && state.held && !state.awake');
     const frames = state.frames;
     await hook(frame, (frames) => tunnelTest.watch([frames + 1, frames + 2]), frames);
 
     // Back in view, it goes on from the frame where it stopped.
     await page.locator('#a').scrollIntoViewIfNeeded();
-    state = await waitForState(frame, `state.frames >= ${frames + 2}`);
+    state = await waitForState(frame, `state.frames >= ${frames + 2} && state.awake`);
     const reference = referenceCrcs('checkertunnel');
     assert.deepEqual(await hook(frame, () => tunnelTest.crcs()),
                      { [frames + 1]: reference[frames + 1], [frames + 2]: reference[frames + 2] });

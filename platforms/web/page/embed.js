@@ -64,7 +64,7 @@
   // In view as soon as a pixel of the picture's box is on the screen.
   new IntersectionObserver(function(entries) {
     inView = entries[entries.length - 1].isIntersecting;
-    TunnelMachine.pause(!inView);
+    screen.pause(!inView);
     startIfDue();
   }).observe(document.getElementById('monitor'));
 })();

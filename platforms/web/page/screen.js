@@ -17,6 +17,7 @@ var tunnelScreen = (function() {
     // line, or nothing for the usual one), frame(n), failure(line).
     face: {},
     start: start,
+    pause: pause,
     say: say,
     programNamed: programNamed,
   };
@@ -122,6 +123,12 @@ var tunnelScreen = (function() {
     ccall('TunnelRun', 'number', ['number'], [index], {async: true}).then(ended);
   }
 
+  // Stops the program's clock, or starts it again (TunnelMachine.pause), and the wake lock with it.
+  function pause(paused) {
+    TunnelMachine.pause(paused);
+    keepAwake();
+  }
+
   function ended(code) {
     screen.running = false;
     exitCode = code;
@@ -175,7 +182,7 @@ var tunnelScreen = (function() {
   });
 
   // The screen kept awake (the Screen Wake Lock API, where the browser has it) while a program
-  // runs and in full screen. The browser lets go of the lock when the tab is hidden; it is taken
+  // runs, unless its clock is stopped, and in full screen. The browser lets go of the lock when the tab is hidden; it is taken
   // again when the tab is shown. In an embed, only where the page around it allows it
   // (allow="screen-wake-lock"): Chromium says so in advance, and asking anyway is logged as an error.
   var wakeLock = null;  // the lock held
@@ -184,7 +191,8 @@ var tunnelScreen = (function() {
   var mayKeepAwake = navigator.wakeLock && !(policy && !policy.allowsFeature('screen-wake-lock'));
   function keepAwake() {
     if (!mayKeepAwake) return;
-    var wanted = (screen.running || document.fullscreenElement) && document.visibilityState === 'visible';
+    var wanted = ((screen.running && !TunnelMachine.paused) || document.fullscreenElement) &&
+                 document.visibilityState === 'visible';
     if (wanted && !wakeLock && !asking) {
       asking = true;
       navigator.wakeLock.request('screen').then(function(lock) {
