@@ -6,7 +6,8 @@
 //   on the GPU (WebGL) and on the CPU (WebGL taken away: the expansion in wasm and putImageData):
 //   in the page (performance.now() around the work: the wasm, of it the drawing and the expansion,
 //   and the presentation), in Chromium's trace (the main thread's busy time, all tasks), beside the
-//   native frame's drawing (frame_benchmark, when its path is given), and in V8's sampling profile
+//   native frame's drawing (frame_benchmark, when its path is given: back to back, and paced one
+//   frame a refresh as the page's are), and in V8's sampling profile
 //   of one more run of glowtunnel each way, which says where the time goes; and a few of the calls
 //   a frame makes, back to back and once a refresh.
 // The GPU, CPU and native runs take turns program by program, round after round, so that a machine
@@ -47,9 +48,11 @@ for (const file of fs.readdirSync(pageDir).sort()) {
 console.log(`  ${'cached'.padEnd(21)} ${String(total - workerBytes).padStart(7)} bytes  (${packed - workerPacked} gzipped)`);
 console.log(`  ${'total'.padEnd(21)} ${String(total).padStart(7)} bytes  (${packed} gzipped)`);
 
-// The native frame's drawing, in us, from frame_benchmark (Google Benchmark's real time per frame).
-function nativeMicros(program) {
-  const report = JSON.parse(execFileSync(nativeBenchmark, [`--benchmark_filter=^${program}/`, '--benchmark_format=json'],
+// The native frame's drawing, in us, from frame_benchmark (Google Benchmark's real time per frame):
+// back to back, or paced (one frame a refresh, each timed alone, as the page draws them).
+function nativeMicros(program, paced) {
+  const filter = `--benchmark_filter=^${paced ? 'paced/' : ''}${program}/`;
+  const report = JSON.parse(execFileSync(nativeBenchmark, [filter, '--benchmark_format=json'],
                                          { stdio: ['ignore', 'pipe', 'ignore'] }));
   const [result] = report.benchmarks;
   const scale = { ns: 1e-3, us: 1, ms: 1e3 }[result.time_unit];
@@ -166,11 +169,14 @@ try {
     };
   }
 
-  const results = Object.fromEntries(programs.map((program) => [program, { native: [], gpu: [], cpu: [] }]));
+  const results = Object.fromEntries(programs.map((program) => [program, { native: [], paced: [], gpu: [], cpu: [] }]));
   for (let round = 0; round < rounds; round++) {
     for (const program of programs) {
       const result = results[program];
-      if (nativeBenchmark) result.native.push(nativeMicros(program));
+      if (nativeBenchmark) {
+        result.native.push(nativeMicros(program, false));
+        result.paced.push(nativeMicros(program, true));
+      }
       for (const gpu of round % 2 === 0 ? [true, false] : [false, true]) result[gpu ? 'gpu' : 'cpu'].push(await run(program, gpu));
     }
   }
@@ -180,8 +186,9 @@ try {
               ` "rest": the wasm less the drawing and the expansion (the copy to the screen page, the key test, Asyncify's` +
               ` unwinding and rewinding, the timer), "main": the trace's busy main thread, every task`);
   for (const program of programs) {
-    const { native, gpu, cpu } = results[program];
-    console.log(`${program}${native.length ? `: native frame's drawing ${spread(native, 1)}` : ''}`);
+    const { native, paced, gpu, cpu } = results[program];
+    console.log(`${program}${native.length ? `: native frame's drawing ${spread(native, 1)} back to back, ` +
+                `${spread(paced, 1)} paced` : ''}`);
     for (const [name, runs] of [['GPU', gpu], ['CPU', cpu]]) {
       const rest = runs.map((r) => (r.wasm - r.drawing - r.expansion) * 1000);
       let line = `  ${name}: frame ${spread(us(runs, 'frame'), 1)} = drawing ${spread(us(runs, 'drawing'), 1)}`;
@@ -190,7 +197,9 @@ try {
               `; main ${spread(us(runs, 'mainThread'), 1)}; ${spread(runs.map((r) => r.rate), 2)} frames/s`;
       if (native.length) {
         line += `; frame / native ${spread(runs.map((r, i) => r.frame * 1000 / native[i]), 2)}` +
-                `, drawing / native ${spread(runs.map((r, i) => r.drawing * 1000 / native[i]), 2)}`;
+                `, drawing / native ${spread(runs.map((r, i) => r.drawing * 1000 / native[i]), 2)}` +
+                `; frame / paced native ${spread(runs.map((r, i) => r.frame * 1000 / paced[i]), 2)}` +
+                `, drawing / paced native ${spread(runs.map((r, i) => r.drawing * 1000 / paced[i]), 2)}`;
       }
       console.log(line);
     }
