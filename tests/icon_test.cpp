@@ -155,5 +155,26 @@ TEST(Icon, TheToolWritesEachSizeAsAnRgbaPngInTheHicolorLayout) {
     EXPECT_FALSE(std::filesystem::exists(none));
 }
 
+// The web page's app icons are committed (the web build has no native tool to draw them): they must
+// be exactly what tunnelicon draws of their frame.
+TEST(Icon, TheWebPagesIconsAreTheToolsOfGlowtunnelsFrame1100) {
+    const ScratchFolder scratch;
+    testing_support::ToolSettings tunnelicon;
+    tunnelicon.program = TUNNELICON;
+    const ToolResult run = RunTool({"glowtunnel", "1100", scratch.Path(), "192", "512"}, tunnelicon);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char* side : {"192", "512"}) {
+        const std::filesystem::path committed = std::filesystem::path(TUNNEL_WEB_PAGE_DIR) / ("icon-" + std::string(side) + ".png");
+        const std::string drawn = read(scratch / (std::string(side) + "x" + side + "/apps/glowtunnel.png"));
+        ASSERT_FALSE(drawn.empty()) << side;
+        EXPECT_TRUE(read(committed) == drawn)
+            << committed << " is not tunnelicon's: draw it again with build/bin/tunnelicon glowtunnel 1100 DIR 192 512";
+    }
+}
+
 }  // namespace
 }  // namespace tunnel

@@ -1,26 +1,32 @@
 // The browser's side of the platform: the picture on the canvas, the 70.086 Hz refresh clock and
-// the keyboard buffer. The page (page.js) owns the elements and listens through `TunnelMachine.on`.
+// the keyboard buffer. The page (screen.js) owns the elements and listens through `TunnelMachine.on`.
 
 mergeInto(LibraryManager.library, {
   $TunnelMachine: {
     // A refresh of the 320x200 mode lasts 800 x 449 dots of the 25.175 MHz dot clock, in ms.
     refreshMillis: 800 * 449 / 25175,
 
-    canvas: null,      // set by the page
-    context: null,
-    image: null,       // ImageData over the wasm's RGBA picture
+    canvas: null,      // set by the page; replaced by a fresh one when its WebGL context is lost
+    present: null,     // how frames reach the canvas: one of the two presentations below
+    lost: false,       // a WebGL context was lost since the presentation was chosen
+    preserveDrawingBuffer: false,  // for tests that read the WebGL canvas back
+    page: null,        // views of the wasm's screen page, palette (RGBA) and RGBA picture
+    colours: null,
+    picture: null,
     origin: 0,         // performance.now() of refresh 0: the switch to graphics
     refresh: 0,        // the last refresh a wait returned at
     frames: 0,         // frames shown since the switch to graphics
     keystrokes: 0,     // waiting in the keyboard buffer
     keyWaiter: null,   // wakes a ReadKeystroke that found the buffer empty
     holdAfter: 0,      // when > 0, the wait after that frame lasts until release()
+    paused: false,     // while set, the clock stands still: a wait lasts until pause(false)
     held: null,        // the wait being held
     waking: false,     // a resumption of the wasm is under way
     hostMillis: 0,     // time spent in the page during it, not in wasm
     // Per run, over the resumptions at the refreshes: each copies a frame to the screen page,
-    // expands and shows it, tests for a key and draws the next frame. wasmMillis is all the time
-    // spent in wasm, expansion and drawing included, and with Asyncify's unwinding and rewinding.
+    // shows it, tests for a key and draws the next frame. wasmMillis is all the time spent in wasm,
+    // expansion and drawing included, and with Asyncify's unwinding and rewinding; presentMillis the
+    // page's handing of the frame to the canvas (the texture upload and the draw, or putImageData).
     stats: null,
     on: {},            // the page's listeners: graphics(), text(), frame(n), failure(line)
 
@@ -34,12 +40,32 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // Lets a held wait go on; it returns at the next refresh from now.
+    holding: function() {
+      var machine = TunnelMachine;
+      return machine.paused || (machine.holdAfter > 0 && machine.frames >= machine.holdAfter);
+    },
+
+    // Lets the held wait go on, unless something still holds it; it returns at the next refresh
+    // from now.
+    letGo: function() {
+      var machine = TunnelMachine;
+      var held = machine.held;
+      if (held && !machine.holding()) {
+        machine.held = null;
+        held();
+      }
+    },
+
+    // Ends the hold after a frame.
     release: function() {
       TunnelMachine.holdAfter = 0;
-      var held = TunnelMachine.held;
-      TunnelMachine.held = null;
-      if (held) held();
+      TunnelMachine.letGo();
+    },
+
+    // Stops the clock, or starts it again: the frames go on from where they were, none made up.
+    pause: function(paused) {
+      TunnelMachine.paused = paused;
+      TunnelMachine.letGo();
     },
 
     // Runs a resumption of the wasm and books the time it takes.
@@ -55,17 +81,155 @@ mergeInto(LibraryManager.library, {
       stats.wasmMillis += spent - TunnelMachine.hostMillis;
       stats.hostMillis += TunnelMachine.hostMillis;
     },
+
+    // The screen page as a one-byte-a-pixel texture and the palette as a 256 x 1 texture, each
+    // pixel's colour looked up by the GPU, sampled at the texels' centres with nearest sampling:
+    // WebGL 2, or WebGL 1 with a luminance texture. Null where the canvas gives neither.
+    webgl: function(canvas) {
+      var machine = TunnelMachine;
+      var attributes = {alpha: false, antialias: false, depth: false, stencil: false, powerPreference: 'low-power',
+                        preserveDrawingBuffer: machine.preserveDrawingBuffer};
+      var kind = 'webgl2';
+      var gl = canvas.getContext(kind, attributes);
+      if (!gl) {
+        kind = 'webgl';
+        gl = canvas.getContext(kind, attributes);
+      }
+      if (!gl) return null;
+      var pageFormat = kind === 'webgl2' ? [gl.R8, gl.RED] : [gl.LUMINANCE, gl.LUMINANCE];
+      var program = gl.createProgram();
+      function attach(type, source) {
+        var shader = gl.createShader(type);
+        gl.shaderSource(shader, source);
+        gl.compileShader(shader);
+        gl.attachShader(program, shader);
+      }
+      attach(gl.VERTEX_SHADER, 'attribute vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }');
+      // Row 0 of the page is the top row of the canvas, whose fragments have the largest y. Half
+      // floats are enough: they hold every texel centre of the page and of the palette well within
+      // half a texel.
+      attach(gl.FRAGMENT_SHADER,
+             'precision mediump float; uniform sampler2D page, palette;' +
+             'void main() {' +
+             '  float index = texture2D(page, vec2(gl_FragCoord.x / 320.0, 1.0 - gl_FragCoord.y / 200.0)).r;' +
+             '  gl_FragColor = texture2D(palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5));' +
+             '}');
+      gl.bindAttribLocation(program, 0, 'corner');
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+      gl.useProgram(program);
+      gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
+      // One triangle that covers the canvas.
+      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+      gl.enableVertexAttribArray(0);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+      function texture(unit, internalFormat, format, width, height) {
+        gl.activeTexture(gl.TEXTURE0 + unit);
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+        gl.texImage2D(gl.TEXTURE_2D, 0, internalFormat, width, height, 0, format, gl.UNSIGNED_BYTE, null);
+      }
+      texture(1, gl.RGBA, gl.RGBA, 256, 1);
+      texture(0, pageFormat[0], pageFormat[1], 320, 200);  // unit 0 stays active, for the page's uploads
+      var palette = -1;  // the palette version on the texture
+      var presentation = {
+        kind: kind,
+        takesPage: true,
+        show: function(paletteVersion) {
+          if (paletteVersion !== palette) {
+            gl.activeTexture(gl.TEXTURE1);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, machine.colours);
+            gl.activeTexture(gl.TEXTURE0);
+            palette = paletteVersion;
+          }
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, pageFormat[1], gl.UNSIGNED_BYTE, machine.page);
+          gl.drawArrays(gl.TRIANGLES, 0, 3);
+        },
+        // The canvas's RGBA pixels, top row first.
+        read: function() {
+          var rows = new Uint8Array(320 * 200 * 4);
+          gl.readPixels(0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, rows);
+          var pixels = new Uint8Array(rows.length);
+          for (var y = 0; y < 200; y++) pixels.set(rows.subarray((199 - y) * 1280, (200 - y) * 1280), y * 1280);
+          return pixels;
+        },
+      };
+      // A lost context (the GPU reset, or taken back from a page in the background): the frames
+      // go on in RGBA on a fresh canvas, and the next run tries WebGL again.
+      canvas.addEventListener('webglcontextlost', function() {
+        if (machine.present !== presentation) return;
+        machine.lost = true;
+        machine.replaceCanvas();
+        machine.present = machine.rgba(machine.canvas);
+      });
+      return presentation;
+    },
+
+    // The RGBA picture the wasm expands, put on a 2D canvas. Null where the canvas holds a WebGL
+    // context.
+    rgba: function(canvas) {
+      var context = canvas.getContext('2d', {alpha: false});
+      if (!context) return null;
+      var image = new ImageData(TunnelMachine.picture, 320, 200);
+      return {
+        kind: '2d',
+        takesPage: false,
+        show: function() { context.putImageData(image, 0, 0); },
+        read: function() { return new Uint8Array(context.getImageData(0, 0, 320, 200).data.buffer); },
+      };
+    },
+
+    // The canvas in its place in the page, new: a canvas keeps the first kind of context it gave.
+    replaceCanvas: function() {
+      var old = TunnelMachine.canvas;
+      var fresh = old.cloneNode(false);
+      var focused = document.activeElement === old;
+      old.replaceWith(fresh);
+      TunnelMachine.canvas = fresh;
+      if (focused) fresh.focus();
+    },
+
+    // WebGL where the canvas has it (again, after a loss), else RGBA.
+    choosePresentation: function() {
+      var machine = TunnelMachine;
+      if (machine.lost) {
+        machine.lost = false;
+        machine.replaceCanvas();
+      }
+      var present = machine.webgl(machine.canvas) || machine.rgba(machine.canvas);
+      if (!present) {
+        // A WebGL context that could not be set up.
+        machine.replaceCanvas();
+        present = machine.rgba(machine.canvas);
+      }
+      machine.present = present;
+    },
+
+    // A frame has gone to the canvas, `start` ms after the start of its presentation.
+    shown: function(start) {
+      var machine = TunnelMachine;
+      machine.frames++;
+      if (machine.waking) machine.stats.presentMillis += performance.now() - start;
+      if (machine.on.frame) machine.on.frame(machine.frames);
+      machine.hostMillis += performance.now() - start;
+    },
   },
 
   tunnel_enter_graphics__deps: ['$TunnelMachine'],
-  tunnel_enter_graphics: function(pixels) {
+  tunnel_enter_graphics: function(page, colours, picture) {
     var machine = TunnelMachine;
-    machine.context = machine.context || machine.canvas.getContext('2d', {alpha: false});
-    machine.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4), 320, 200);
+    machine.page = HEAPU8.subarray(page, page + 320 * 200);
+    machine.colours = HEAPU8.subarray(colours, colours + 256 * 4);
+    machine.picture = new Uint8ClampedArray(HEAPU8.buffer, picture, 320 * 200 * 4);
+    if (!machine.present || machine.lost) machine.choosePresentation();
     machine.origin = performance.now();
     machine.refresh = 0;
     machine.frames = 0;
-    machine.stats = {wakes: 0, wasmMillis: 0, renderMillis: 0, expansionMillis: 0, hostMillis: 0};
+    machine.stats = {wakes: 0, wasmMillis: 0, renderMillis: 0, expansionMillis: 0, presentMillis: 0, hostMillis: 0};
     if (machine.on.graphics) machine.on.graphics();
   },
 
@@ -75,9 +239,9 @@ mergeInto(LibraryManager.library, {
   },
 
   // Returns at the start of the next refresh on the grid of absolute times from `origin`: a late
-  // frame (a busy or hidden tab, a frozen page) waits for the refresh after now, so the program
-  // carries on at its pace with no burst of frames to catch up. Each refresh is returned at once
-  // at most, even if the timer fires a little early.
+  // frame (a busy or hidden tab, a frozen or paused page) waits for the refresh after now, so the
+  // program carries on at its pace with no burst of frames to catch up. Each refresh is returned at
+  // once at most, even if the timer fires a little early.
   tunnel_wait_refresh__deps: ['$TunnelMachine', '$Asyncify'],
   tunnel_wait_refresh: function(renderMillis) {
     var machine = TunnelMachine;
@@ -91,7 +255,7 @@ mergeInto(LibraryManager.library, {
         var delay = machine.origin + machine.refresh * machine.refreshMillis - now;
         setTimeout(function() { machine.resume(wakeUp); }, delay);
       }
-      if (machine.holdAfter > 0 && machine.frames >= machine.holdAfter) {
+      if (machine.holding()) {
         machine.held = arm;
       } else {
         arm();
@@ -99,15 +263,25 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  tunnel_show_frame__deps: ['$TunnelMachine'],
-  tunnel_show_frame: function(expansionMillis) {
+  // The screen page to the canvas as it is, where the canvas looks the colours up itself: 1 if so,
+  // 0 if it takes the RGBA picture (tunnel_show_picture).
+  tunnel_show_page__deps: ['$TunnelMachine'],
+  tunnel_show_page: function(paletteVersion) {
+    var machine = TunnelMachine;
+    if (!machine.present.takesPage) return 0;
+    var start = performance.now();
+    machine.present.show(paletteVersion);
+    machine.shown(start);
+    return 1;
+  },
+
+  tunnel_show_picture__deps: ['$TunnelMachine'],
+  tunnel_show_picture: function(expansionMillis) {
     var machine = TunnelMachine;
     var start = performance.now();
-    machine.context.putImageData(machine.image, 0, 0);
-    machine.frames++;
+    machine.present.show();
     if (machine.waking) machine.stats.expansionMillis += expansionMillis;
-    if (machine.on.frame) machine.on.frame(machine.frames);
-    machine.hostMillis += performance.now() - start;
+    machine.shown(start);
   },
 
   tunnel_key_waiting__deps: ['$TunnelMachine'],

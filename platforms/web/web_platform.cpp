@@ -1,10 +1,11 @@
 // The browser platform: WebAssembly on a page, through the imports of web_library.js.
 //
 // The screen page is plain memory here. Once per frame, at ShowScreenPage, right after the main
-// program's copy to the screen page, the page is expanded through the palette into RGBA and handed
-// to the page's canvas. WaitRetrace and ReadKeystroke are the two points where the program gives
-// the browser its turn: their imports suspend the wasm stack (Asyncify) until the next refresh of
-// the 70.086 Hz clock, or until a keystroke arrives.
+// program's copy to the screen page, the page goes to the page's canvas: as it is, one byte a pixel,
+// where the canvas looks the colours up itself on the GPU (WebGL), else expanded through the palette
+// into RGBA here. WaitRetrace and ReadKeystroke are the two points where the program gives the
+// browser its turn: their imports suspend the wasm stack (Asyncify) until the next refresh of the
+// 70.086 Hz clock, or until a keystroke arrives.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -21,10 +22,11 @@
 
 extern "C" {
 // web_library.js
-void tunnel_enter_graphics(std::uint8_t* pixels);
+void tunnel_enter_graphics(const std::uint8_t* page, const std::uint32_t* colours, std::uint32_t* picture);
 void tunnel_enter_text(void);
 void tunnel_wait_refresh(double renderMillis);
-void tunnel_show_frame(double expansionMillis);
+int tunnel_show_page(std::uint32_t paletteVersion);
+void tunnel_show_picture(double expansionMillis);
 int tunnel_key_waiting(void);
 void tunnel_wait_keystroke(void);
 void tunnel_report_failure(const char* program, const char* reason);
@@ -33,25 +35,28 @@ void tunnel_report_failure(const char* program, const char* reason);
 namespace tunnel {
 
 struct Platform {
-    std::uint32_t colours[256];  // the palette widened to RGBA, red in the lowest byte
-    bool coloursChanged;         // since the pairs below were made from them
     std::uint8_t* offscreen;
     double frameStart;  // when the frame now being drawn was begun, in ms; 0 before the first
 };
 
 namespace {
 
-// The screen page, and the picture the canvas is given: too large for the stack, and only one
-// program runs at a time.
+// The screen page, the palette and the picture the canvas is given where it takes RGBA: too large
+// for the stack, and only one program runs at a time. The page's side keeps views of all three.
 alignas(4) std::uint8_t screenPage[kPageBytes];
+std::uint32_t colours[256];  // the palette widened to RGBA, red in the lowest byte
 std::uint32_t picture[kPageBytes];
 
+// Counts the palette's changes over every run, so that whoever made something of the palette (the
+// pairs below, the page's palette texture) knows when to make it again.
+std::uint32_t paletteVersion;
+std::uint32_t pairsVersion;
 ColourPairs colourPairs;
 
-void Expand(Platform& platform) {
-    if (platform.coloursChanged) {
-        MakeColourPairs(platform.colours, colourPairs);
-        platform.coloursChanged = false;
+void Expand() {
+    if (pairsVersion != paletteVersion) {
+        MakeColourPairs(colours, colourPairs);
+        pairsVersion = paletteVersion;
     }
     ExpandPage(screenPage, colourPairs, picture);
 }
@@ -61,16 +66,17 @@ void Expand(Platform& platform) {
 void SetVideoMode(Platform& platform, std::uint8_t mode) {
     (void)platform;
     if (mode == kGraphicsMode) {
-        tunnel_enter_graphics(reinterpret_cast<std::uint8_t*>(picture));
+        tunnel_enter_graphics(screenPage, colours, picture);
     } else {
         tunnel_enter_text();
     }
 }
 
 void SetDacEntry(Platform& platform, std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    platform.colours[index] = 0xff000000u | std::uint32_t{WidenDacComponent(blue)} << 16 |
-                              std::uint32_t{WidenDacComponent(green)} << 8 | WidenDacComponent(red);
-    platform.coloursChanged = true;
+    (void)platform;
+    colours[index] = 0xff000000u | std::uint32_t{WidenDacComponent(blue)} << 16 |
+                     std::uint32_t{WidenDacComponent(green)} << 8 | WidenDacComponent(red);
+    ++paletteVersion;
 }
 
 void WaitRetrace(Platform& platform) {
@@ -89,10 +95,13 @@ bool TakePageMemory(Platform& platform, FrameBuffer& page) {
 }
 
 void ShowScreenPage(Platform& platform) {
-    // The frame just copied to the screen page goes to the canvas.
+    // The frame just copied to the screen page goes to the canvas: as it is where the canvas looks
+    // the colours up itself, else as RGBA.
+    (void)platform;
+    if (tunnel_show_page(paletteVersion)) return;
     const double start = emscripten_get_now();
-    Expand(platform);
-    tunnel_show_frame(emscripten_get_now() - start);
+    Expand();
+    tunnel_show_picture(emscripten_get_now() - start);
 }
 
 bool KeyAvailable(Platform& platform) {

@@ -1,9 +1,11 @@
-// What the browser test and the measurements share: a static file server for the page folder and
-// the system's Chromium driven by Playwright.
+// What the browser tests and the measurements share: a static file server for the page folder,
+// the system's Chromium driven by Playwright, and the page's test hook.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
+import { readIndexedPng } from './png.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const root = path.resolve(here, '../..');
@@ -12,10 +14,18 @@ const root = path.resolve(here, '../..');
 export const pageDir = process.env.TUNNEL_PAGE_DIR || path.join(root, 'build-web/page');
 export const referenceDir = path.join(root, 'tests/data/conformance');
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+export const programs = ['glowtunnel', 'pulsetunnel', 'twintunnel', 'checkertunnel', 'bandtunnel'];
 
-// Serves `dir` on a free port of 127.0.0.1 and remembers every path asked for.
-export async function serve(dir) {
+const types = {
+  '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+};
+
+// Serves `dir` on a free port of 127.0.0.1 and remembers every path asked for. isolated: with the
+// headers that make the page cross-origin isolated, where performance.now() has 5 us steps, not
+// 100 us (for measurements).
+const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
+export async function serve(dir, { isolated = false } = {}) {
   const asked = [];
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -29,7 +39,8 @@ export async function serve(dir) {
       if (error) {
         response.writeHead(404).end();
       } else {
-        response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' }).end(data);
+        response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream',
+                                  ...(isolated ? isolation : {}) }).end(data);
       }
     });
   });
@@ -59,14 +70,17 @@ export function findChromium() {
 }
 
 // Headless Chromium that stays off the network: on a closed network its background services
-// would only knock on refused doors.
-export function launch() {
-  return chromium.launch({
-    executablePath: findChromium(),
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
-}
+// would only knock on refused doors. gpuProcess: SwiftShader as the GPU, so that pages are composited
+// as on a machine with one; without it (the tests) the compositor works in software and reads every
+// WebGL frame back to the main thread, which a phone with a GPU never does (for measurements).
+const launchOptions = ({ gpuProcess = false } = {}) => ({
+  executablePath: findChromium(),
+  args: ['--headless', ...(gpuProcess ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
+         '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+export const launch = (options) => chromium.launch(launchOptions(options));
+// The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
+export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
 
 // The reference CRC-32 of every frame of a program: crcs[k] is frame k's.
 export function referenceCrcs(program) {
@@ -85,13 +99,78 @@ export async function waitForState(page, test, timeout = 15000) {
   return page.evaluate(() => window.tunnelTest.state());
 }
 
-// Opens the page on a program; the hook watches the given frames' CRCs and holds after a frame.
-export async function openProgram(context, url, program, { watch = [], holdAfter = 0 } = {}) {
+// The test hook's settings for the first run of every page and frame of a context, set before the
+// page's script runs, so that the very first frames are caught: the CRCs of the frames to watch, a
+// hold after a frame, and a WebGL canvas that keeps its picture to be read back.
+export function setUp(context, { watch = [], holdAfter = 0, preserveDrawingBuffer = false } = {}) {
+  return context.addInitScript((setup) => { window.tunnelTestSetup = setup; }, { watch, holdAfter, preserveDrawingBuffer });
+}
+
+// Opens the page (or `file`) on a program, with the test hook's settings.
+export async function openProgram(context, url, program, setup = {}, file = '') {
+  await setUp(context, setup);
   const page = await context.newPage();
-  // Set before the page's script runs, so that the very first frames are caught.
-  await page.addInitScript(({ watch, holdAfter }) => {
-    window.tunnelTestSetup = { watch, holdAfter };
-  }, { watch, holdAfter });
-  await page.goto(`${url}#${program}`);
+  await page.goto(`${url}${file}#${program}`);
   return page;
 }
+
+// A fresh browser context for one case, on a desktop window unless told otherwise. init: a script
+// run before the page's own in every frame; fakeClock: the page's timers and clocks on Playwright's
+// clock, stopped before the page loads (at an hour past its start, far beyond the moment the two
+// calls take) and moved only as the test moves it. The page's errors, and requests to anywhere but
+// the servers `local` names (URL prefixes), fail the case.
+export async function inContext(browser, local, contextOptions, body) {
+  const { init, fakeClock, ...settings } = { viewport: { width: 1000, height: 800 }, ...contextOptions };
+  const context = await browser.newContext(settings);
+  if (init) await context.addInitScript(init);
+  if (fakeClock) {
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(3600 * 1000);
+  }
+  const errors = [];
+  const foreign = [];
+  context.on('request', (request) => {
+    const url = request.url();
+    if (!local.some((prefix) => url.startsWith(prefix)) && !url.startsWith('data:')) foreign.push(url);
+  });
+  context.on('weberror', (error) => errors.push(error.error().message));
+  context.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  try {
+    await body(context);
+    assert.deepEqual(errors, [], 'errors on the page');
+    assert.deepEqual(foreign, [], 'requests beyond the local servers');
+  } finally {
+    await context.close();
+  }
+}
+
+// How many of a canvas's RGBA pixels (the hook's `pixels`, top row first) are not the reference
+// frame's colour indices through the reference palette (6-bit components widened as
+// (c << 2) | (c >> 4), as the PNG holds them), opaque.
+export function pixelsUnlikeReference(pixels, program, frame) {
+  const png = readIndexedPng(path.join(referenceDir, `${program}-frame${String(frame).padStart(4, '0')}.png`));
+  let wrong = 0;
+  for (let i = 0; i < 320 * 200; i++) {
+    const c = png.indices[i] * 3;
+    if (pixels[i * 4] !== png.palette[c] || pixels[i * 4 + 1] !== png.palette[c + 1] ||
+        pixels[i * 4 + 2] !== png.palette[c + 2] || pixels[i * 4 + 3] !== 255) wrong++;
+  }
+  return wrong;
+}
+
+// The picture's box and its room, and whether the picture is the largest 4:3 box the room allows.
+export const box = (page) => page.evaluate(() => {
+  const picture = document.getElementById('picture').getBoundingClientRect();
+  const stage = document.getElementById('stage').getBoundingClientRect();
+  return {
+    picture: [picture.width, picture.height], stage: [stage.width, stage.height],
+    rendering: getComputedStyle(document.getElementById('picture')).imageRendering,
+    fullscreen: document.fullscreenElement && document.fullscreenElement.id,
+    focus: document.activeElement.id,
+  };
+});
+export const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] }) => {
+  assert.ok(Math.abs(width * 3 - height * 4) <= 4, `picture ${width} x ${height} is not 4:3`);
+  assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
+  assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
+};

@@ -1,67 +1,257 @@
-// The page's figures in headless Chromium: its weight, the time from navigation to the first frame
-// on the canvas, and the time per frame spent in wasm, per program.
-//   node measure.mjs [loads] [seconds per program]
+// The page's figures in headless Chromium:
+// - its weight: every file the service worker keeps, and the worker, as they are and gzipped;
+// - the time from navigation to the first frame on the canvas, on a first visit (nothing cached)
+//   and with the network off after it (everything from the service worker's cache);
+// - per program, the time per frame the main thread spends on the frame with the colours looked up
+//   on the GPU (WebGL) and on the CPU (WebGL taken away: the expansion in wasm and putImageData):
+//   in the page (performance.now() around the work: the wasm, of it the drawing and the expansion,
+//   and the presentation), in Chromium's trace (the main thread's busy time, all tasks), beside the
+//   native frame's drawing (frame_benchmark, when its path is given: back to back, and paced one
+//   frame a refresh as the page's are), and in V8's sampling profile
+//   of one more run of glowtunnel each way, which says where the time goes; and a few of the calls
+//   a frame makes, back to back and once a refresh.
+// The GPU, CPU and native runs take turns program by program, round after round, so that a machine
+// whose speed drifts moves all alike. The page is cross-origin isolated here, for performance.now()
+// in steps of 5 us, and SwiftShader is Chromium's GPU, so that the page is composited as on a
+// machine with a GPU (with --disable-gpu, as in the tests, the software compositor would read each
+// WebGL frame back on the main thread).
+//   node measure.mjs [loads] [seconds per run] [rounds] [path of frame_benchmark]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launch, pageDir, serve, waitForState } from './browser.mjs';
+import { launch, pageDir, programs, serve, setUp, waitForState } from './browser.mjs';
 
 const loads = Number(process.argv[2] || 10);
 const seconds = Number(process.argv[3] || 5);
-const programs = ['glowtunnel', 'pulsetunnel', 'twintunnel', 'checkertunnel', 'bandtunnel'];
+const rounds = Number(process.argv[4] || 3);
+const nativeBenchmark = process.argv[5];
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const ms = (value) => value.toFixed(3).padStart(7);
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor(values.length / 2)];
+const spread = (values, digits) =>
+  `${median(values).toFixed(digits)} (${Math.min(...values).toFixed(digits)}..${Math.max(...values).toFixed(digits)})`;
 
 console.log(`Page folder ${pageDir}`);
-let total = 0, packed = 0;
+let total = 0, packed = 0, workerBytes = 0, workerPacked = 0;
 for (const file of fs.readdirSync(pageDir).sort()) {
   const data = fs.readFileSync(path.join(pageDir, file));
   const gzipped = zlib.gzipSync(data, { level: 9 }).length;
+  if (file === 'sw.js') {
+    workerBytes = data.length;
+    workerPacked = gzipped;
+  }
   total += data.length;
   packed += gzipped;
-  console.log(`  ${file.padEnd(12)} ${String(data.length).padStart(7)} bytes  (${gzipped} gzipped)`);
+  console.log(`  ${file.padEnd(21)} ${String(data.length).padStart(7)} bytes  (${gzipped} gzipped)`);
 }
-console.log(`  ${'total'.padEnd(12)} ${String(total).padStart(7)} bytes  (${packed} gzipped)`);
+console.log(`  ${'cached'.padEnd(21)} ${String(total - workerBytes).padStart(7)} bytes  (${packed - workerPacked} gzipped)`);
+console.log(`  ${'total'.padEnd(21)} ${String(total).padStart(7)} bytes  (${packed} gzipped)`);
 
-const server = await serve(pageDir);
-const browser = await launch();
-try {
-  // Each load in a fresh context, so that nothing comes from a cache.
-  const firsts = [];
-  for (let i = 0; i < loads; i++) {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    await page.goto(`${server.url}#glowtunnel`);
-    firsts.push((await waitForState(page, 'state.firstFrameMillis !== null')).firstFrameMillis);
-    await context.close();
+// The native frame's drawing, in us, from frame_benchmark (Google Benchmark's real time per frame):
+// back to back, or paced (one frame a refresh, each timed alone, as the page draws them).
+function nativeMicros(program, paced) {
+  const filter = `--benchmark_filter=^${paced ? 'paced/' : ''}${program}/`;
+  const report = JSON.parse(execFileSync(nativeBenchmark, [filter, '--benchmark_format=json'],
+                                         { stdio: ['ignore', 'pipe', 'ignore'] }));
+  const [result] = report.benchmarks;
+  const scale = { ns: 1e-3, us: 1, ms: 1e3 }[result.time_unit];
+  return result.real_time * scale;
+}
+
+// WebGL taken away, for the CPU's path.
+const withoutWebGL = () => {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+    return kind.includes('webgl') ? null : getContext.call(this, kind, ...rest);
+  };
+};
+
+// The renderer main thread's tasks in a trace between the two time stamps the page marked: the busy
+// time, in us.
+function mainThreadBusy(trace) {
+  const events = JSON.parse(trace).traceEvents;
+  const marks = events.filter((event) => event.name === 'TimeStamp' && event.args?.data?.message?.startsWith('tunnel '));
+  const [from, to] = [marks[0].ts, marks.at(-1).ts];
+  const main = `${marks[0].pid}:${marks[0].tid}`;
+  const tasks = events.filter((event) => `${event.pid}:${event.tid}` === main && event.ph === 'X' &&
+                                         event.name === 'ThreadControllerImpl::RunTask' && event.ts >= from && event.ts < to)
+    .sort((a, b) => a.ts - b.ts);
+  let busy = 0, taskEnd = -1;
+  for (const task of tasks) {
+    if (task.ts < taskEnd) continue;  // nested in the one before
+    busy += task.dur;
+    taskEnd = task.ts + task.dur;
   }
-  console.log(`First frame after navigation, ${loads} fresh loads: median ${median(firsts).toFixed(1)} ms, ` +
-              `range ${Math.min(...firsts).toFixed(1)}..${Math.max(...firsts).toFixed(1)} ms`);
+  return busy;
+}
 
-  // Per frame, over `seconds` after one second of warming up: all time in wasm (copy to the screen
-  // page, expansion through the palette, key test, drawing the next frame, Asyncify's unwinding and
-  // rewinding), and of it the drawing and the expansion as measured inside the wasm; the rest is
-  // the copy, the key test and Asyncify. putImageData and the rest of the page are not in wasm.
-  console.log(`Per frame over ${seconds} s (ms): ${'wasm'.padStart(7)} ${'drawing'.padStart(7)} ` +
-              `${'palette'.padStart(7)} ${'rest'.padStart(7)} ${'page'.padStart(7)}   frames/s`);
-  for (const program of programs) {
+// V8's sampling profile: the self time of each function, in us, by name; the wasm's functions (the
+// release build has no names) together, and the page's own script apart from the browser's calls.
+function selfTimes(profile) {
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const times = new Map();
+  profile.samples.forEach((id, i) => {
+    const frame = byId.get(id).callFrame;
+    let name = frame.functionName || '(anonymous)';
+    if (frame.url.endsWith('.wasm') || /^\$?func\d+$|^wasm-function/.test(name)) name = 'wasm';
+    else if (frame.url.endsWith('tunnel.js')) name = `${name} (tunnel.js)`;
+    const delta = profile.timeDeltas[i + 1] ?? 0;  // the time until the next sample
+    times.set(name, (times.get(name) || 0) + delta);
+  });
+  return times;
+}
+
+const server = await serve(pageDir, { isolated: true });
+const browser = await launch({ gpuProcess: true });
+try {
+  // A first visit in a fresh context, so that nothing comes from a cache; then, once its service
+  // worker is active, the same page again with the network off. The first of all is not counted:
+  // it starts the browser's GPU process.
+  const online = [], offline = [];
+  for (let i = -1; i < loads; i++) {
     const context = await browser.newContext();
+    let page = await context.newPage();
+    await page.goto(`${server.url}#glowtunnel`);
+    const first = (await waitForState(page, 'state.firstFrameMillis !== null')).firstFrameMillis;
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.close();
+    await context.setOffline(true);
+    page = await context.newPage();
+    await page.goto(`${server.url}#glowtunnel`);
+    const again = (await waitForState(page, 'state.firstFrameMillis !== null')).firstFrameMillis;
+    if (!await page.evaluate(() => navigator.serviceWorker.controller !== null)) throw new Error('offline, not served by the service worker');
+    await context.close();
+    if (i >= 0) {
+      online.push(first);
+      offline.push(again);
+    }
+  }
+  console.log(`First frame after navigation, ${loads} loads (ms): first visit ${spread(online, 1)}, ` +
+              `offline after it ${spread(offline, 1)}`);
+
+  // One run of a program: after one second of warming up, `seconds` of the stats and of either the
+  // trace or the sampling profile.
+  async function run(program, gpu, profiling = false) {
+    const context = await browser.newContext();
+    if (!gpu) await context.addInitScript(withoutWebGL);
+    await setUp(context, {});
     const page = await context.newPage();
     await page.goto(`${server.url}#${program}`);
-    await waitForState(page, 'state.frames >= 1');
+    const state = await waitForState(page, 'state.frames >= 1');
+    if (state.presentation !== (gpu ? 'webgl2' : '2d')) throw new Error(`${program} is shown by ${state.presentation}`);
+    if (!await page.evaluate(() => crossOriginIsolated)) throw new Error('the page is not cross-origin isolated');
     await page.waitForTimeout(1000);
-    const snapshot = () => page.evaluate(() => ({ ...tunnelTest.stats(), time: performance.now() }));
-    const a = await snapshot();
+    const snapshot = (mark) => page.evaluate((mark) => {
+      console.timeStamp(mark);
+      return { ...tunnelTest.stats(), time: performance.now() };
+    }, mark);
+    const cdp = profiling && await context.newCDPSession(page);
+    if (profiling) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 20 });
+      await cdp.send('Profiler.start');
+    } else {
+      await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline'] });
+    }
+    const a = await snapshot('tunnel from');
     await page.waitForTimeout(seconds * 1000);
-    const b = await snapshot();
+    const b = await snapshot('tunnel to');
+    const recorded = profiling ? (await cdp.send('Profiler.stop')).profile : (await browser.stopTracing()).toString();
+    await context.close();
     const n = b.wakes - a.wakes;
     const per = (key) => (b[key] - a[key]) / n;
-    const rest = per('wasmMillis') - per('renderMillis') - per('expansionMillis');
-    console.log(`  ${program.padEnd(14)}             ${ms(per('wasmMillis'))} ${ms(per('renderMillis'))} ` +
-                `${ms(per('expansionMillis'))} ${ms(rest)} ${ms(per('hostMillis'))}   ` +
-                `${(n / (b.time - a.time) * 1000).toFixed(2)}`);
+    return {
+      frame: per('wasmMillis') + per('presentMillis'), wasm: per('wasmMillis'), drawing: per('renderMillis'),
+      expansion: per('expansionMillis'), present: per('presentMillis'), rate: n / (b.time - a.time) * 1000,
+      mainThread: profiling ? null : mainThreadBusy(recorded) / 1000 / n, profile: profiling ? selfTimes(recorded) : null,
+      frames: n,
+    };
+  }
+
+  const results = Object.fromEntries(programs.map((program) => [program, { native: [], paced: [], gpu: [], cpu: [] }]));
+  for (let round = 0; round < rounds; round++) {
+    for (const program of programs) {
+      const result = results[program];
+      if (nativeBenchmark) {
+        result.native.push(nativeMicros(program, false));
+        result.paced.push(nativeMicros(program, true));
+      }
+      for (const gpu of round % 2 === 0 ? [true, false] : [false, true]) result[gpu ? 'gpu' : 'cpu'].push(await run(program, gpu));
+    }
+  }
+
+  const us = (runs, key) => runs.map((r) => r[key] * 1000);
+  console.log(`\nPer frame, median (range) of ${rounds} rounds of ${seconds} s, in us. "frame": the wasm and the presentation,` +
+              ` "rest": the wasm less the drawing and the expansion (the copy to the screen page, the key test, Asyncify's` +
+              ` unwinding and rewinding, the timer), "main": the trace's busy main thread, every task`);
+  for (const program of programs) {
+    const { native, paced, gpu, cpu } = results[program];
+    console.log(`${program}${native.length ? `: native frame's drawing ${spread(native, 1)} back to back, ` +
+                `${spread(paced, 1)} paced` : ''}`);
+    for (const [name, runs] of [['GPU', gpu], ['CPU', cpu]]) {
+      const rest = runs.map((r) => (r.wasm - r.drawing - r.expansion) * 1000);
+      let line = `  ${name}: frame ${spread(us(runs, 'frame'), 1)} = drawing ${spread(us(runs, 'drawing'), 1)}`;
+      if (name === 'CPU') line += ` + expansion ${spread(us(runs, 'expansion'), 1)}`;
+      line += ` + rest ${spread(rest, 1)} + ${name === 'GPU' ? 'texture upload and draw' : 'putImageData'} ${spread(us(runs, 'present'), 1)}` +
+              `; main ${spread(us(runs, 'mainThread'), 1)}; ${spread(runs.map((r) => r.rate), 2)} frames/s`;
+      if (native.length) {
+        line += `; frame / native ${spread(runs.map((r, i) => r.frame * 1000 / native[i]), 2)}` +
+                `, drawing / native ${spread(runs.map((r, i) => r.drawing * 1000 / native[i]), 2)}` +
+                `; frame / paced native ${spread(runs.map((r, i) => r.frame * 1000 / paced[i]), 2)}` +
+                `, drawing / paced native ${spread(runs.map((r, i) => r.drawing * 1000 / paced[i]), 2)}`;
+      }
+      console.log(line);
+    }
+  }
+
+  // The same calls back to back and once a refresh, after the idle time between frames, in a page
+  // that runs no program (the embed with a name that is none): what a frame's start costs.
+  {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${server.url}embed.html#none`);
+    await waitForState(page, 'state.ready && state.text !== null');
+    const probe = await page.evaluate(async (refreshMillis) => {
+      const canvas = document.createElement('canvas');
+      const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false });
+      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, 320, 200, 0, gl.RED, gl.UNSIGNED_BYTE, null);
+      const data = new Uint8Array(64000);
+      const calls = {
+        setTimeout: () => setTimeout(() => {}, 1),
+        texSubImage2D: () => gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RED, gl.UNSIGNED_BYTE, data),
+        drawArrays: () => gl.drawArrays(gl.TRIANGLES, 0, 3),
+      };
+      const result = {};
+      for (const [name, call] of Object.entries(calls)) {
+        let start = performance.now();
+        for (let i = 0; i < 1000; i++) call();
+        const backToBack = (performance.now() - start) / 1000;
+        let spent = 0;
+        for (let i = 0; i < 100; i++) {
+          await new Promise((resolve) => setTimeout(resolve, refreshMillis));
+          start = performance.now();
+          call();
+          spent += performance.now() - start;
+        }
+        result[name] = [backToBack * 1000, spent / 100 * 1000];
+      }
+      return result;
+    }, 800 * 449 / 25175);
     await context.close();
+    console.log('\nA call back to back, and once a refresh from a timer (us): ' + Object.entries(probe)
+      .map(([name, [backToBack, once]]) => `${name} ${backToBack.toFixed(1)} and ${once.toFixed(1)}`).join(', '));
+  }
+
+  // Where the main thread's time goes, in a run of glowtunnel each way with V8's sampling profiler.
+  for (const gpu of [true, false]) {
+    const result = await run('glowtunnel', gpu, true);
+    const entries = [...result.profile].filter(([name]) => name !== '(idle)').sort((a, b) => b[1] - a[1]);
+    const busy = entries.reduce((sum, [, micros]) => sum + micros, 0) / result.frames;
+    console.log(`\nglowtunnel, ${gpu ? 'GPU' : 'CPU'}: V8's profile, self time per frame (us), ${busy.toFixed(1)} in all` +
+                ` (in the page: frame ${(result.frame * 1000).toFixed(1)})`);
+    console.log(entries.slice(0, 14).map(([name, micros]) => `  ${name} ${(micros / result.frames).toFixed(1)}`).join('\n'));
   }
 } finally {
   await browser.close();

@@ -1,15 +1,15 @@
 // The page in headless Chromium, served as any static server would: each program's frames are its
-// own, keys and taps end it as on the PC while the browser keeps its own keys, it can be started
-// again and switched, it is paced by the 70.086 Hz refresh and does not race to catch up after a
-// freeze, and it looks right on a phone either way up and on a desktop.
+// own, on the GPU and on the CPU alike, keys and taps end it as on the PC while the browser keeps its
+// own keys, it can be started again and switched, it is paced by the 70.086 Hz refresh and does not
+// race to catch up after a freeze, it keeps the screen awake while it runs, and it looks right on a
+// phone either way up and on a desktop.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, openProgram, pageDir, referenceCrcs, referenceDir, serve, waitForState } from './browser.mjs';
-import { readIndexedPng } from './png.mjs';
+import { box, fits, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve,
+         waitForState } from './browser.mjs';
 
-const programs = ['glowtunnel', 'pulsetunnel', 'twintunnel', 'checkertunnel', 'bandtunnel'];
 const refreshMillis = 800 * 449 / 25175;
 const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
 
@@ -27,35 +27,12 @@ after(async () => {
   await server?.close();
 });
 
-// A fresh browser context per case (a desktop window unless told otherwise); the page's errors and
-// every request it makes are kept.
-async function withPage(program, options, body, contextOptions = { viewport: { width: 1000, height: 800 } }) {
-  // init: a script run before the page's own; fakeClock: the page's timers and clocks on Playwright's
-  // clock, stopped before the page loads (at an hour past its start, far beyond the moment the two
-  // calls take) and moved only as the test moves it.
-  const { init, fakeClock, ...settings } = contextOptions;
-  const context = await browser.newContext(settings);
-  if (init) await context.addInitScript(init);
-  if (fakeClock) {
-    await context.clock.install({ time: 0 });
-    await context.clock.pauseAt(3600 * 1000);
-  }
-  const errors = [];
-  const foreign = [];
-  context.on('request', (request) => {
-    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:')) foreign.push(request.url());
-  });
-  try {
-    const page = await openProgram(context, server.url, program, options);
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+// The page on a program in a fresh browser context (inContext's options).
+const withPage = (program, setup, body, contextOptions) =>
+  inContext(browser, [server.url], contextOptions, async (context) => {
+    const page = await openProgram(context, server.url, program, setup);
     await body(page, context);
-    assert.deepEqual(errors, [], 'errors on the page');
-    assert.deepEqual(foreign, [], 'requests beyond the local server');
-  } finally {
-    await context.close();
-  }
-}
+  });
 
 const hook = (page, expression) => page.evaluate(expression);
 
@@ -71,38 +48,21 @@ const focusRing = (page, id) => page.evaluate((id) => {
   return document.activeElement === element && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
 }, id);
 
-test('the page folder is index.html, one script and the wasm, within 150 KB', () => {
-  const files = fs.readdirSync(pageDir).sort();
-  assert.deepEqual(files, ['index.html', 'tunnel.js', 'tunnel.wasm']);
-  const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(pageDir, file)).size, 0);
-  assert.ok(bytes <= 150 * 1000, `the page folder weighs ${bytes} bytes`);
-});
+// The canvas's own pixels (not as the browser scales them), read back.
+const pixels = (page) => hook(page, () => tunnelTest.pixels());
 
-test('each program shows its own frames, through its own palette', async (t) => {
+test('each program shows its own frames, through its own palette, on the GPU', async (t) => {
   for (const program of programs) {
-    await t.test(program, () => withPage(program, { watch: [1, 2, 33, 34, 100], holdAfter: 33 }, async (page) => {
+    await t.test(program, () => withPage(program, { watch: [1, 2, 33, 34, 100], holdAfter: 33, preserveDrawingBuffer: true }, async (page) => {
       const reference = referenceCrcs(program);
       let state = await waitForState(page, 'state.held');
       assert.equal(state.program, program);
       assert.equal(state.frames, 33);
+      assert.equal(state.presentation, 'webgl2', 'the colours looked up on the GPU where there is WebGL');
       const held = await hook(page, () => ({ crcs: tunnelTest.crcs(), screen: tunnelTest.crc() }));
       for (const frame of [1, 2, 33]) assert.equal(held.crcs[frame], reference[frame], `frame ${frame}`);
       assert.equal(held.screen, reference[33], 'the screen page while held');
-
-      // The canvas's own pixels (not as the browser scales them) are the reference frame's colour
-      // indices through the reference palette, widened from 6 bits as (c << 2) | (c >> 4).
-      const png = readIndexedPng(path.join(referenceDir, `${program}-frame0033.png`));
-      const pixels = Buffer.from(await hook(page, () => {
-        const canvas = document.getElementById('picture');
-        return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
-      }));
-      let wrong = 0;
-      for (let i = 0; i < 320 * 200; i++) {
-        const c = png.indices[i] * 3;
-        if (pixels[i * 4] !== png.palette[c] || pixels[i * 4 + 1] !== png.palette[c + 1] ||
-            pixels[i * 4 + 2] !== png.palette[c + 2] || pixels[i * 4 + 3] !== 255) wrong++;
-      }
-      assert.equal(wrong, 0, 'canvas pixels unlike the reference frame');
+      assert.equal(pixelsUnlikeReference(await pixels(page), program, 33), 0, 'canvas pixels unlike the reference frame');
       await page.screenshot({ path: path.join(artifactDir, `${program}-frame0033.png`) });
 
       await hook(page, () => tunnelTest.release());
@@ -112,6 +72,61 @@ test('each program shows its own frames, through its own palette', async (t) => 
       assert.equal(state.running, true);
     }));
   }
+});
+
+// WebGL taken away before the page's script runs, as on a browser or a machine without it.
+const withoutContexts = (kinds) => `{
+  const kinds = ${JSON.stringify(kinds)};
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+    return kinds.includes(kind) ? null : getContext.call(this, kind, ...rest);
+  };
+}`;
+
+test('WebGL 2, WebGL 1, no WebGL and a lost context all show exactly the reference frames', async (t) => {
+  const cases = [
+    ['WebGL 2', '', 'webgl2'],
+    ['WebGL 1 with a luminance texture', withoutContexts(['webgl2']), 'webgl'],
+    ['no WebGL: the RGBA expanded in wasm', withoutContexts(['webgl2', 'webgl', 'experimental-webgl']), '2d'],
+    // A context given but the shaders refused, which leaves the canvas unfit for 2D.
+    ['WebGL whose shaders do not link', 'WebGL2RenderingContext.prototype.getProgramParameter = () => false', '2d'],
+  ];
+  for (const [name, init, presentation] of cases) {
+    await t.test(name, () => withPage('glowtunnel', { watch: [1, 33], holdAfter: 33, preserveDrawingBuffer: true }, async (page) => {
+      const state = await waitForState(page, 'state.held');
+      assert.equal(state.presentation, presentation);
+      const reference = referenceCrcs('glowtunnel');
+      assert.deepEqual(await hook(page, () => tunnelTest.crcs()), { 1: reference[1], 33: reference[33] });
+      assert.equal(pixelsUnlikeReference(await pixels(page), 'glowtunnel', 33), 0, 'canvas pixels unlike the reference frame');
+    }, { init }));
+  }
+
+  // Lost while the program runs: the next frames come through the CPU on a fresh canvas, which has
+  // the keyboard focus and ends the program at a tap; the next run is on the GPU again.
+  await t.test('a WebGL context lost while the program runs', () =>
+    withPage('pulsetunnel', { watch: [200], holdAfter: 190, preserveDrawingBuffer: true }, async (page) => {
+      await waitForState(page, 'state.held');
+      await hook(page, () => {
+        window.lost = new Promise((resolve) => document.getElementById('picture').addEventListener('webglcontextlost', resolve));
+        document.getElementById('picture').getContext('webgl2').getExtension('WEBGL_lose_context').loseContext();
+        return window.lost;
+      });
+      await hook(page, () => { tunnelTest.release(); tunnelTest.holdAfter(200); });
+      let state = await waitForState(page, 'state.held && state.frames === 200');
+      assert.equal(state.presentation, '2d');
+      assert.equal(await hook(page, () => document.activeElement.id), 'picture');
+      assert.equal((await hook(page, () => tunnelTest.crcs()))[200], referenceCrcs('pulsetunnel')[200]);
+      assert.equal(pixelsUnlikeReference(await pixels(page), 'pulsetunnel', 200), 0, 'canvas pixels unlike the reference frame');
+
+      await page.click('#picture');
+      await hook(page, () => tunnelTest.release());
+      await waitForState(page, '!state.running');
+      await hook(page, () => tunnelTest.holdAfter(33));
+      await page.click('#text');
+      state = await waitForState(page, 'state.held && state.frames === 33');
+      assert.equal(state.presentation, 'webgl2');
+      assert.equal(pixelsUnlikeReference(await pixels(page), 'pulsetunnel', 33), 0, 'canvas pixels unlike the reference frame');
+    }));
 });
 
 test('a keystroke ends the program after the frame in progress and takes one keystroke', () =>
@@ -225,6 +240,19 @@ test('the browser keeps its own keys; every other key is a keystroke', () =>
     assert.equal(state.keysLeft, keys.length - 1);
   }));
 
+test('the address names the program to run, URL-encoded or not; any other address runs the first', async (t) => {
+  const cases = [['twintunnel', 'twintunnel'], ['twin%74unnel', 'twintunnel'], ['', 'glowtunnel'],
+                 ['nosuch', 'glowtunnel'], ['%zz', 'glowtunnel'], ['bandtunnel&restart', 'glowtunnel']];
+  for (const [address, program] of cases) {
+    await t.test(`#${address}`, () => withPage(address, { watch: [1] }, async (page) => {
+      const state = await waitForState(page, 'state.running && state.frames >= 1');
+      assert.equal(state.program, program);
+      assert.equal((await hook(page, () => tunnelTest.crcs()))[1], referenceCrcs(program)[1]);
+      assert.equal(await hook(page, () => location.hash), `#${program}`);
+    }));
+  }
+});
+
 test('choosing another program ends the running one and starts the chosen one', () =>
   withPage('glowtunnel', { watch: [1, 2, 3] }, async (page) => {
     // The tab's title is the program's name, its icon the program's first frame.
@@ -266,6 +294,64 @@ test('choosing another program ends the running one and starts the chosen one', 
     assert.equal(icons.size, 3, 'each program its own icon');
   }));
 
+// The tab hidden and shown as the test says (Playwright keeps every page visible): the document's
+// visibility answers from a flag, and each change is a visibilitychange. Every wake lock the page is
+// given is kept, to see it taken and released.
+const visibilityAndLocks = `{
+  let visibility = 'visible';
+  Object.defineProperty(Document.prototype, 'visibilityState', { get: () => visibility });
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => visibility === 'hidden' });
+  window.setVisibility = (state) => { visibility = state; document.dispatchEvent(new Event('visibilitychange')); };
+  window.locks = [];
+  const request = window.WakeLock && WakeLock.prototype.request;  // in secure contexts only
+  if (request) {
+    WakeLock.prototype.request = async function(...args) {
+      const lock = await request.apply(this, args);
+      locks.push(lock);
+      return lock;
+    };
+  }
+}`;
+
+test('the screen is kept awake while the program runs and in full screen, not while hidden', () =>
+  withPage('glowtunnel', {}, async (page) => {
+    // Each step, and then whether the page holds a lock and which of the locks it was given are released.
+    const steps = [
+      ['running', async () => {}, true, [false]],
+      ['hidden', () => hook(page, () => setVisibility('hidden')), false, [true]],
+      ['shown again', () => hook(page, () => setVisibility('visible')), true, [true, false]],
+      ['ended by a key', () => page.keyboard.press('x'), false, [true, true]],
+      ['ended, in full screen', () => page.click('#fullscreen'), true, [true, true, false]],
+      ['out of full screen', () => hook(page, () => document.exitFullscreen()), false, [true, true, true]],
+      ['running again', () => page.keyboard.press('Enter'), true, [true, true, true, false]],
+    ];
+    await waitForState(page, 'state.running');
+    for (const [name, step, awake, released] of steps) {
+      await step();
+      await waitForState(page, `state.awake === ${awake}`);
+      assert.deepEqual(await hook(page, () => locks.map((lock) => lock.released)), released, name);
+    }
+  }, { init: visibilityAndLocks }));
+
+test('without the Wake Lock API, or with the lock refused, the program runs and ends as ever', async (t) => {
+  const cases = [
+    ['no Wake Lock API', 'delete Navigator.prototype.wakeLock'],
+    ['the lock refused', `if (window.WakeLock) {
+      WakeLock.prototype.request = () => Promise.reject(new DOMException('refused', 'NotAllowedError'));
+    }`],
+  ];
+  for (const [name, init] of cases) {
+    await t.test(name, () => withPage('bandtunnel', { watch: [2] }, async (page) => {
+      await waitForState(page, 'state.frames >= 2');
+      await page.keyboard.press('x');
+      const state = await waitForState(page, '!state.running');
+      assert.equal(state.awake, false);
+      assert.equal(state.exitCode, 0);
+      assert.equal((await hook(page, () => tunnelTest.crcs()))[2], referenceCrcs('bandtunnel')[2]);
+    }, { init }));
+  }
+});
+
 // Frames shown and the time, in the page.
 const sample = (page) => hook(page, () => [tunnelTest.state().frames, performance.now()]);
 
@@ -296,23 +382,6 @@ test('frames come once per 70.086 Hz refresh, and a stalled page carries on with
       assert.ok(refreshesIn(300).includes(end - start), `${end - start} frames in the 300 ms after a stall of ${stall} ms`);
     }
   }, { viewport: { width: 1000, height: 800 }, fakeClock: true }));
-
-// The picture's box and its room, and whether the picture is the largest 4:3 box the room allows.
-const box = (page) => hook(page, () => {
-  const picture = document.getElementById('picture').getBoundingClientRect();
-  const stage = document.getElementById('stage').getBoundingClientRect();
-  return {
-    picture: [picture.width, picture.height], stage: [stage.width, stage.height],
-    rendering: getComputedStyle(document.getElementById('picture')).imageRendering,
-    fullscreen: document.fullscreenElement && document.fullscreenElement.id,
-    focus: document.activeElement.id,
-  };
-});
-const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] }) => {
-  assert.ok(Math.abs(width * 3 - height * 4) <= 4, `picture ${width} x ${height} is not 4:3`);
-  assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
-  assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
-};
 
 test('the picture is the largest sharp 4:3 box its room allows, also in fullscreen', async (t) => {
   for (const viewport of [{ width: 1200, height: 700 }, { width: 600, height: 900 }]) {
