@@ -243,88 +243,6 @@ void DrawInside(const SpanRun& run, const Bytes16& pattern, std::uint8_t* pixels
     }
 }
 
-// A run marked inside without a lower part.
-void DrawInsideRows(const SpanRun& run, const Bytes16& pattern, std::uint8_t* pixels_) {
-    std::int32_t rows = run.end - run.first;
-    // Positions are 0 or more: the shift truncates as the division would, and nothing clamps.
-    // Each carries the row's offset (offset * 4096 added, which leaves the fraction alone), so
-    // that the left one shifted is the span's first byte in the page and the two shifted
-    // differ by the span's length less one.
-    //
-    // A span of up to 16 pixels is one 16-byte store from its first byte, with the 16 bytes after
-    // it read before and put back after, which may reach into the next row; on the page's last
-    // row they could leave the page, so that row is drawn apart, by stores within the span.
-    const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
-    std::uint32_t left = static_cast<std::uint32_t>(run.left) + offset;
-    std::uint32_t right = static_cast<std::uint32_t>(run.right) + offset;
-    const std::uint32_t leftStep = static_cast<std::uint32_t>(run.leftStep) + kRowStep;
-    const std::uint32_t rightStep = static_cast<std::uint32_t>(run.rightStep) + kRowStep;
-    const bool lastRow = run.end == kPageHeight;
-    const std::int32_t lastGap = static_cast<std::int32_t>(
-        (right + static_cast<std::uint32_t>(rows - 1) * rightStep) - (left + static_cast<std::uint32_t>(rows - 1) * leftStep));
-    const std::int32_t firstGap = static_cast<std::int32_t>(right - left);
-    const std::int32_t widest = firstGap > lastGap ? firstGap : lastGap;
-    const std::int32_t narrowest = firstGap < lastGap ? firstGap : lastGap;
-    std::uint8_t* const pixels = pixels_;
-    rows -= lastRow;
-    if (narrowest >= -kOneColumn && widest < kTwoStoreGap) {
-        // x2 - x1 > (right - left) / 4096 - 1 >= -2 on every row: every span is 0..32 long, and
-        // on rows above the last the bytes that StoreAndRestore reaches lie on the page.
-        if (widest < kOneStoreGap) {
-            for (; rows > 0; --rows) {
-                const std::size_t x1 = left >> kSpanFractionBits;
-                const std::size_t x2 = right >> kSpanFractionBits;
-                StoreAndRestore<1>(pixels + x1, x2 + 1 - x1, pattern);
-                left += leftStep;
-                right += rightStep;
-            }
-        } else {
-            for (; rows > 0; --rows) {
-                const std::size_t x1 = left >> kSpanFractionBits;
-                const std::size_t x2 = right >> kSpanFractionBits;
-                StoreUpTo32(pixels + x1, x2 + 1 - x1, pattern);
-                left += leftStep;
-                right += rightStep;
-            }
-        }
-    } else if (narrowest >= -kOneColumn) {
-        // Longer spans, still none crossed by more than one column: one of more than 32 pixels
-        // is 32 bytes a step from its first byte and the last 32 ending at its last, within
-        // the span, with nothing to put back; a shorter one is two stores and the bytes after
-        // it put back.
-        for (; rows > 0; --rows) {
-            const std::size_t x1 = left >> kSpanFractionBits;
-            const std::size_t count = (right >> kSpanFractionBits) + 1 - x1;
-            std::uint8_t* const at = pixels + x1;
-            if (count > 32) {
-                for (std::size_t done = 0; done < count - 32; done += 32) {
-                    __builtin_memcpy(at + done, &pattern, 16);
-                    __builtin_memcpy(at + done + 16, &pattern, 16);
-                }
-                __builtin_memcpy(at + count - 32, &pattern, 16);
-                __builtin_memcpy(at + count - 16, &pattern, 16);
-            } else {
-                StoreUpTo32(at, count, pattern);
-            }
-            left += leftStep;
-            right += rightStep;
-        }
-    } else {
-        for (; rows > 0; --rows) {
-            const std::uint32_t x1 = left >> kSpanFractionBits;
-            const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
-            if (count > 0) Fill(pixels + x1, count, pattern);
-            left += leftStep;
-            right += rightStep;
-        }
-    }
-    if (lastRow) {
-        const std::uint32_t x1 = left >> kSpanFractionBits;
-        const std::int32_t count = static_cast<std::int32_t>((right >> kSpanFractionBits) - x1) + 1;
-        if (count > 0) Fill(pixels + x1, count, pattern);
-    }
-}
-
 // The rule of span_rows.h without a branch, for rows first..first+rows-1 from the positions given,
 // which it moves down: a column clamped into 0..319 is the clamped position shifted (a position
 // below 0 truncates to a column of 0 or below, which clamps to 0), and a column lies left of the
@@ -354,11 +272,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
     const Bytes16 pattern = Pattern(run.colour);
     if (run.end <= run.first && run.lowerEnd <= run.end) return;
     if (run.inside) {
-        if (run.lowerEnd > run.end) {
-            DrawInside(run, pattern, page.pixels);
-        } else {
-            DrawInsideRows(run, pattern, page.pixels);
-        }
+        DrawInside(run, pattern, page.pixels);
         return;
     }
     // The rasteriser sends only runs whose positions would leave 32 bits here.
