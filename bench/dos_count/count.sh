@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd); root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 # The DOS toolchain's code generation (cmake/dos-toolchain.cmake, core/CMakeLists.txt), -m32 for -m16.
 flags="-m32 -march=i386 -mfpmath=387 -mno-sse -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -fno-pie
-  -O3 -ffp-contract=off -std=c++20 -I$root/core -I$root/platforms/common -I$root/programs -I$root"
+  -O2 -ffp-contract=off -std=c++20 -I$root/core -I$root/platforms/common -I$root/programs -I$root"
 for source in "$root"/core/*.cpp; do
   extra=""
   case $source in
