@@ -69,8 +69,10 @@ constexpr Jump kWalkersJump[kMaxSparkPoints + 1] = {JumpOf(0),  JumpOf(4),  Jump
                                                     JumpOf(20), JumpOf(24), JumpOf(28), JumpOf(32)};
 static_assert(Jumped(777u, kWalkersJump[8]) == Jumped(Jumped(777u, JumpOf(16)), JumpOf(16)));
 
-// Walk steps drawn at a time, walker by walker, before their pixels go to the page in order.
-constexpr int kChunkSteps = 16;
+// Walk steps drawn at a time, walker by walker, before their pixels go to the page in order: the
+// fewer stretches, the fewer times each walker's position and seed are taken up and put back (a
+// batch of 2 KB on the stack for 8 walkers).
+constexpr int kChunkSteps = 64;
 
 // A walker's position only ever moves onto the page's edge when a step takes it off.
 constexpr std::int32_t OntoPage(std::int32_t v, std::int32_t last) {
