@@ -260,7 +260,10 @@ def check_exit_codes(args):
 
 
 def check_size(args):
-    size = pathlib.Path(args.shipped).stat().st_size
+    try:
+        size = pathlib.Path(args.shipped).stat().st_size
+    except OSError as error:
+        raise CheckFailed(f"cannot read {args.shipped}: {error.strerror}") from None
     if size > MAX_COM_BYTES:
         raise CheckFailed(f"{com_name(args.shipped)} is {size} bytes, more than {MAX_COM_BYTES}")
     return f"{com_name(args.shipped)} is {size} bytes, at most {MAX_COM_BYTES}"
