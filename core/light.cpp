@@ -7,10 +7,6 @@ namespace tunnel {
 
 namespace {
 
-constexpr std::int32_t Clamp(std::int32_t v, std::int32_t low, std::int32_t high) {
-    return v < low ? low : v > high ? high : v;
-}
-
 // 63 within a shade step of the light, one less per step farther, never below `dimmest`.
 constexpr std::int32_t ShadeByDistance(std::int32_t distance, std::int32_t dimmest) {
     return ClampShade(WrapSub(kBrightestShade, distance / kShadeDistance), dimmest);
