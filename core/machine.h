@@ -60,15 +60,24 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
 // row to row. On each row first..end-1 the columns are left / 4096 and right / 4096, truncating
 // toward zero; where both lie left of column 0, or both right of column 319, nothing is drawn,
 // otherwise both are clamped into 0..319 and the span is drawn as DrawSpan draws it. Then left +=
-// leftStep and right += rightStep, wrapping around. 0 <= first <= end <= 200. Where `inside` is
-// set, the caller knows that every position of the run is 0 or more and below 320 * 4096, so that
-// no column needs clamping and each is its position shifted right by 12.
+// leftStep and right += rightStep, wrapping around. 0 <= first <= end <= 200.
+//
+// A run may go on past `end` with one edge switched, a whole triangle in one run: where lowerEnd >
+// end (<= 200), rows end..lowerEnd-1 are drawn the same way, the edge on the left (lowerOnLeft) or
+// the right side starting again at lowerPosition on row end with the step lowerStep, the other one
+// going on as before. Where lowerEnd <= end (as it is left by default) there is no such part.
+//
+// Where `inside` is set, the caller knows that every position of the run is 0 or more and below 320
+// * 4096, so that no column needs clamping and each is its position shifted right by 12.
 struct SpanRun {
     std::int32_t left, right;          // edge positions on row `first`: pixels with 12 fraction bits
     std::int32_t leftStep, rightStep;  // per row
     std::int16_t first, end;
     std::uint8_t colour;
     bool inside;
+    std::int16_t lowerEnd{};
+    bool lowerOnLeft{};
+    std::int32_t lowerPosition{}, lowerStep{};
 };
 void DrawSpans(const SpanRun& run, FrameBuffer page);
 // StorePixels: for each of the count pixels in order, the byte at its offset (0..63999) := its

@@ -36,10 +36,10 @@ constexpr std::int32_t PositionOn(std::int32_t row, std::int32_t x, std::int32_t
     return WrapAdd(Scaled(x), WrapMul(WrapSub(row, y), step));
 }
 
-// Swaps the two vertices if the upper one is strictly lower.
-[[gnu::always_inline]] inline void Order(Vertex& upper, Vertex& lower) {
-    if (upper.y > lower.y) {
-        const Vertex swapped = upper;
+// Swaps the numbers of the two vertices if the upper one is strictly lower.
+[[gnu::always_inline]] inline void Order(const Vertex (&vertices)[3], int& upper, int& lower) {
+    if (vertices[upper].y > vertices[lower].y) {
+        const int swapped = upper;
         upper = lower;
         lower = swapped;
     }
@@ -149,9 +149,28 @@ Side SideOf(std::int32_t position, std::int32_t step) {
               page);
 }
 
+// The edge from `upper` down to `lower` (upper.y < lower.y), set up here if it is not known yet:
+// its step and its position on row max(upper.y, 0), the invariant of the stepping applied to the
+// rows above the page in one multiplication. Every triangle that has the edge names the same end
+// as its upper one, the one with the lower y, so it sets the edge up as any other would.
+[[gnu::always_inline]] inline const TriangleEdge& EdgeOf(TriangleEdge& edge, Vertex upper, Vertex lower) {
+    if (!edge.known) {
+        edge.step = EdgeStep(upper.x, lower.x, WrapSub(lower.y, upper.y));
+        edge.start = upper.y >= 0 ? Scaled(upper.x) : PositionOn(0, upper.x, upper.y, edge.step);
+        edge.known = true;
+    }
+    return edge;
+}
+
 }  // namespace
 
 void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::int32_t colour, FrameBuffer page) {
+    TriangleEdge edges[3] = {};
+    FillTriangle(v, subpixelScale, colour, TriangleEdges{{&edges[0], &edges[1], &edges[2]}}, page);
+}
+
+void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::int32_t colour, const TriangleEdges& edges,
+                  FrameBuffer page) {
     // subpixelScale is kSubpixelScale, set once at start-up; the rows divide by the constant.
     (void)subpixelScale;
     if (v.y1 == v.y2 && v.y1 == v.y3) return;
@@ -159,11 +178,14 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
     if (v.x1 < 0 && v.x2 < 0 && v.x3 < 0) return;
     if (v.x1 > kLastColumn && v.x2 > kLastColumn && v.x3 > kLastColumn) return;
 
-    // Sort by y; vertices with equal y keep their order.
-    Vertex top{v.x1, v.y1}, middle{v.x2, v.y2}, bottom{v.x3, v.y3};
-    Order(top, middle);
-    Order(middle, bottom);
-    Order(top, middle);
+    // Sort by y; vertices with equal y keep their order. Each vertex keeps its number, which names
+    // the edge opposite it.
+    const Vertex vertices[3] = {{v.x1, v.y1}, {v.x2, v.y2}, {v.x3, v.y3}};
+    int t = 0, m = 1, b = 2;
+    Order(vertices, t, m);
+    Order(vertices, m, b);
+    Order(vertices, t, m);
+    const Vertex top = vertices[t], middle = vertices[m], bottom = vertices[b];
 
     if (top.y > kLastRow || bottom.y < 0) return;
 
@@ -173,57 +195,60 @@ void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::in
                         static_cast<std::uint32_t>(v.x3) <= kLastColumn;
 
     // Each half's rows are those of its vertices' rows on the page, and its edges' positions on its
-    // first row follow from the positions at the vertices by the invariant of the stepping (row -
-    // y) * step, in the same wrapping arithmetic as the rows skipped above the page would be: the
-    // spans are those of the row-by-row rule.
+    // first row follow from their positions on their own first rows by the invariant of the
+    // stepping (row - y) * step, in the same wrapping arithmetic as the rows stepped row by row would
+    // be: the spans are those of the row-by-row rule.
     const std::int32_t first = top.y > 0 ? top.y : 0;
     if (middle.y == top.y) {
         // Flat top: both edges run down to the bottom vertex.
-        const std::int32_t rows = WrapSub(bottom.y, top.y);
         const bool topOnLeft = top.x < middle.x;
-        const std::int32_t leftX = topOnLeft ? top.x : middle.x;
-        const std::int32_t rightX = topOnLeft ? middle.x : top.x;
-        const std::int32_t leftStep = EdgeStep(leftX, bottom.x, rows);
-        const std::int32_t rightStep = EdgeStep(rightX, bottom.x, rows);
-        FillRows({PositionOn(first, leftX, top.y, leftStep), PositionOn(first, rightX, top.y, rightStep), leftStep,
-                  rightStep, first, bottom.y < kPageHeight ? bottom.y : kPageHeight},
+        const TriangleEdge& fromTop = EdgeOf(*edges.opposite[m], top, bottom);
+        const TriangleEdge& fromMiddle = EdgeOf(*edges.opposite[t], middle, bottom);
+        const TriangleEdge& left = topOnLeft ? fromTop : fromMiddle;
+        const TriangleEdge& right = topOnLeft ? fromMiddle : fromTop;
+        FillRows({left.start, right.start, left.step, right.step, first, bottom.y < kPageHeight ? bottom.y : kPageHeight},
                  spanColour, inside, page);
         return;
     }
 
     // Apex at the top: the short edge runs to the middle vertex, the long one to the bottom, and from
     // the middle vertex's row on the middle vertex's side follows the edge from it to the bottom.
-    const std::int32_t shortStep = EdgeStep(top.x, middle.x, WrapSub(middle.y, top.y));
-    const std::int32_t longStep = EdgeStep(top.x, bottom.x, WrapSub(bottom.y, top.y));
+    const TriangleEdge& shortEdge = EdgeOf(*edges.opposite[b], top, middle);
+    const TriangleEdge& longEdge = EdgeOf(*edges.opposite[m], top, bottom);
     const bool topOutside = (top.x > middle.x && top.x > bottom.x) || (top.x < middle.x && top.x < bottom.x);
-    const bool middleOnLeft = topOutside ? shortStep < longStep : middle.x < bottom.x;
+    const bool middleOnLeft = topOutside ? shortEdge.step < longEdge.step : middle.x < bottom.x;
 
     // Upper half: rows from the top vertex's (or 0) to the middle vertex's (or 200).
     const std::int32_t upperEnd = middle.y < kPageHeight ? middle.y : kPageHeight;
-    if (first < upperEnd) {
-        const std::int32_t topPosition = Scaled(top.x);
-        Edges upper = {topPosition, topPosition, middleOnLeft ? shortStep : longStep, middleOnLeft ? longStep : shortStep,
-                       first, upperEnd};
-        if (first != top.y) {
-            const std::int32_t skipped = WrapSub(first, top.y);
-            upper.left = WrapAdd(topPosition, WrapMul(skipped, upper.leftStep));
-            upper.right = WrapAdd(topPosition, WrapMul(skipped, upper.rightStep));
-        }
-        FillRows(upper, spanColour, inside, page);
-    }
+    const Edges upper = {middleOnLeft ? shortEdge.start : longEdge.start, middleOnLeft ? longEdge.start : shortEdge.start,
+                         middleOnLeft ? shortEdge.step : longEdge.step,   middleOnLeft ? longEdge.step : shortEdge.step,
+                         first,                                           upperEnd};
 
     // Lower half: rows from the middle vertex's (or 0) to the bottom vertex's (or 200), none where the
     // middle vertex's row is past the page's last.
-    if (bottom.y <= middle.y || middle.y > kLastRow) return;
-    const std::int32_t lowerStep = EdgeStep(middle.x, bottom.x, WrapSub(bottom.y, middle.y));
+    if (bottom.y <= middle.y || middle.y > kLastRow) {
+        FillRows(upper, spanColour, inside, page);
+        return;
+    }
+    const TriangleEdge& lowerEdge = EdgeOf(*edges.opposite[t], middle, bottom);
     const std::int32_t lowerFirst = middle.y > 0 ? middle.y : 0;
-    const std::int32_t longPosition = PositionOn(lowerFirst, top.x, top.y, longStep);
-    const std::int32_t middlePosition = PositionOn(lowerFirst, middle.x, middle.y, lowerStep);
     const std::int32_t lowerEnd = bottom.y < kPageHeight ? bottom.y : kPageHeight;
+    if (inside && first < upperEnd) {
+        // Both halves in one run, the middle vertex's side switching to the lower edge on its row.
+        DrawSpans({upper.left, upper.right, upper.leftStep, upper.rightStep, static_cast<std::int16_t>(first),
+                   static_cast<std::int16_t>(upperEnd), spanColour, true, static_cast<std::int16_t>(lowerEnd),
+                   middleOnLeft, lowerEdge.start, lowerEdge.step},
+                  page);
+        return;
+    }
+    FillRows(upper, spanColour, inside, page);
+    const std::int32_t longPosition = WrapAdd(longEdge.start, WrapMul(WrapSub(lowerFirst, first), longEdge.step));
     if (middleOnLeft) {
-        FillRows({middlePosition, longPosition, lowerStep, longStep, lowerFirst, lowerEnd}, spanColour, inside, page);
+        FillRows({lowerEdge.start, longPosition, lowerEdge.step, longEdge.step, lowerFirst, lowerEnd}, spanColour, inside,
+                 page);
     } else {
-        FillRows({longPosition, middlePosition, longStep, lowerStep, lowerFirst, lowerEnd}, spanColour, inside, page);
+        FillRows({longPosition, lowerEdge.start, longEdge.step, lowerEdge.step, lowerFirst, lowerEnd}, spanColour, inside,
+                 page);
     }
 }
 

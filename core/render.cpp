@@ -17,11 +17,35 @@ struct ProjectedRing {
     std::int32_t y[kSides];
 };
 
-// The current and previous projection of a shell.
+// The edges of a shell's walls between the previous ring and the current one, each set up by the
+// first triangle that needs it and shared with the other one that has it (rasteriser.h): the sides
+// of the two rings (corner k to corner k + 1), the rungs between them (corner k to corner k) and the
+// diagonals (current corner k to previous corner k + 1).
+struct WallEdges {
+    TriangleEdge sides[kSides];
+    TriangleEdge previousSides[kSides];
+    TriangleEdge rungs[kSides];
+    TriangleEdge diagonals[kSides];
+};
+
+// The current and previous projection of a shell, and the edges of the wall between them.
 struct Shell {
     ProjectedRing current;
     ProjectedRing previous;
+    WallEdges edges;
 };
+
+// The current ring becomes the previous one: its sides are the previous ring's now, and the new
+// ring's edges are not known yet.
+void NextRing(Shell& shell) {
+    shell.previous = shell.current;
+    for (int k = 0; k < kSides; ++k) {
+        shell.edges.previousSides[k] = shell.edges.sides[k];
+        shell.edges.sides[k].known = false;
+        shell.edges.rungs[k].known = false;
+        shell.edges.diagonals[k].known = false;
+    }
+}
 
 // The inner (or only) shell turns with the ring's angle; the outer one mirrors it about the
 // vertical through the ring's centre and turns the other way: its corner k is at the negated angle
@@ -58,12 +82,14 @@ void ProjectShells(const TunnelState& state, const Ring& ring, std::int32_t inne
 }
 
 // The wall of side k between the previous ring (farther) and the current one: the first triangle
-// is cur[k], prev[k], prev[n]; the second cur[k], cur[n], prev[n].
-void FillWallTriangle(TunnelState& state, const Shell& shell, int k, WallHalf half, std::int32_t colour,
-                      FrameBuffer page) {
+// is cur[k], prev[k], prev[n]; the second cur[k], cur[n], prev[n]. Each edge is named by the vertex
+// opposite it.
+[[gnu::always_inline]] inline void FillWallTriangle(TunnelState& state, Shell& shell, int k, WallHalf half, std::int32_t colour,
+                                                   FrameBuffer page) {
     const int n = (k + 1) % kSides;
     const ProjectedRing& cur = shell.current;
     const ProjectedRing& prev = shell.previous;
+    WallEdges& edges = shell.edges;
     TriangleVertices& v = state.triangleVertices;
     v.x1 = cur.x[k];
     v.y1 = cur.y[k];
@@ -76,12 +102,15 @@ void FillWallTriangle(TunnelState& state, const Shell& shell, int k, WallHalf ha
     }
     v.x3 = prev.x[n];
     v.y3 = prev.y[n];
-    FillTriangle(v, state.subpixelScale, colour, page);
+    const TriangleEdges opposite =
+        half == WallHalf::Second ? TriangleEdges{{&edges.rungs[n], &edges.diagonals[k], &edges.sides[k]}}
+                                 : TriangleEdges{{&edges.previousSides[k], &edges.diagonals[k], &edges.rungs[k]}};
+    FillTriangle(v, state.subpixelScale, colour, opposite, page);
 }
 
 constexpr bool IsEven(std::int32_t v) { return (static_cast<std::uint32_t>(v) & 1u) == 0; }
 
-void DrawWalls(TunnelState& state, const Shell& inner, const Shell& outer, int i, std::int16_t shade,
+void DrawWalls(TunnelState& state, Shell& inner, Shell& outer, int i, std::int16_t shade,
                FrameBuffer page) {
     const TunnelConfig& config = *state.config;
     const std::int32_t serial = WrapAdd(i, state.ringSerial);
@@ -133,8 +162,8 @@ bool RenderFrame(TunnelState& state, FrameBuffer page) {
             sparkDrawn = true;
         }
 
-        inner.previous = inner.current;
-        if (twoShells) outer.previous = outer.current;
+        NextRing(inner);
+        if (twoShells) NextRing(outer);
 
         double angle;
         const std::int32_t depth = ring.depth;

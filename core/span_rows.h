@@ -11,27 +11,41 @@ namespace tunnel {
 
 inline constexpr std::int32_t kSpanFractionBits = 12;  // of SpanRun's positions: kSubpixelScale = 4096
 
-// Calls span(x1, x2, row) for every row of the run that draws something other than nothing for
-// both ends off one side: 0 <= x1, x2 <= 319; x2 < x1 where the truncated edges cross.
+// Calls span(x1, x2, row) for every row first..end-1 that draws something other than nothing for
+// both ends off one side, the edges at left and right on row `first`: 0 <= x1, x2 <= 319; x2 < x1
+// where the truncated edges cross.
 //
 // `divisor` turns a position into its column: the constant 1 << kSpanFractionBits, whose division
 // compiles to shifts, unless a caller gives the same value at run time to have each row divide
 // (the straightforward frame of bench/plain_frame.cpp, the benchmark's yardstick).
 template <typename Span>
-inline void ForEachSpan(const SpanRun& run, Span span, std::int32_t divisor = 1 << kSpanFractionBits) {
+inline void ForEachSpanOfRows(std::int32_t left, std::int32_t right, std::int32_t leftStep, std::int32_t rightStep,
+                              std::int32_t first, std::int32_t end, Span& span, std::int32_t divisor) {
     constexpr std::int32_t kLastColumn = kPageWidth - 1;
-    std::int32_t left = run.left;
-    std::int32_t right = run.right;
-    for (std::int32_t row = run.first; row < run.end; ++row) {
+    for (std::int32_t row = first; row < end; ++row) {
         // Truncating toward zero.
         const std::int32_t l = left / divisor;
         const std::int32_t r = right / divisor;
         if (!((l < 0 && r < 0) || (l > kLastColumn && r > kLastColumn))) {
             span(l < 0 ? 0 : l > kLastColumn ? kLastColumn : l, r < 0 ? 0 : r > kLastColumn ? kLastColumn : r, row);
         }
-        left = WrapAdd(left, run.leftStep);
-        right = WrapAdd(right, run.rightStep);
+        left = WrapAdd(left, leftStep);
+        right = WrapAdd(right, rightStep);
     }
+}
+
+// The same for every row of a run: rows first..end-1, then its lower part, if it has one, with the
+// one edge started again on row end.
+template <typename Span>
+inline void ForEachSpan(const SpanRun& run, Span span, std::int32_t divisor = 1 << kSpanFractionBits) {
+    ForEachSpanOfRows(run.left, run.right, run.leftStep, run.rightStep, run.first, run.end, span, divisor);
+    if (run.lowerEnd <= run.end) return;
+    const std::int32_t rows = run.end - run.first;
+    std::int32_t left = WrapAdd(run.left, WrapMul(rows, run.leftStep)), leftStep = run.leftStep;
+    std::int32_t right = WrapAdd(run.right, WrapMul(rows, run.rightStep)), rightStep = run.rightStep;
+    (run.lowerOnLeft ? left : right) = run.lowerPosition;
+    (run.lowerOnLeft ? leftStep : rightStep) = run.lowerStep;
+    ForEachSpanOfRows(left, right, leftStep, rightStep, run.end, run.lowerEnd, span, divisor);
 }
 
 }  // namespace tunnel

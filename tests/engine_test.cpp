@@ -32,6 +32,45 @@ void FillTriangle(const TriangleVertices& vertices, std::int32_t, std::int32_t c
     drawn.push_back({false, colour & 0xff, vertices, 0});
 }
 
+namespace {
+
+// The two ends of each edge that a triangle has set up in this test, in the order they were set
+// up; an edge record set up here holds its number in the list as its step.
+struct EdgeEnds {
+    std::int32_t x1, y1, x2, y2;
+    bool Joins(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) const {
+        return (x1 == ax && y1 == ay && x2 == bx && y2 == by) || (x1 == bx && y1 == by && x2 == ax && y2 == ay);
+    }
+};
+std::vector<EdgeEnds> edgesSetUp;
+long edgesShared = 0;  // triangles' edges that were known already
+
+}  // namespace
+
+// RenderFrame hands each triangle its edges, to be shared with the other triangle that has them:
+// every edge, set up by the first triangle that needs it, must join the same two vertices in every
+// triangle it is handed to. The record holds which edge it is.
+void FillTriangle(const TriangleVertices& vertices, std::int32_t, std::int32_t colour, const TriangleEdges& edges,
+                  FrameBuffer) {
+    drawn.push_back({false, colour & 0xff, vertices, 0});
+    const std::int32_t x[3] = {vertices.x1, vertices.x2, vertices.x3};
+    const std::int32_t y[3] = {vertices.y1, vertices.y2, vertices.y3};
+    for (int j = 0; j < 3; ++j) {
+        const int a = (j + 1) % 3, b = (j + 2) % 3;
+        TriangleEdge& edge = *edges.opposite[j];
+        if (!edge.known) {
+            edge = {static_cast<std::int32_t>(edgesSetUp.size()), 0, true};
+            edgesSetUp.push_back({x[a], y[a], x[b], y[b]});
+            continue;
+        }
+        ++edgesShared;
+        ASSERT_TRUE(edge.step >= 0 && edge.step < static_cast<std::int32_t>(edgesSetUp.size()));
+        EXPECT_TRUE(edgesSetUp[edge.step].Joins(x[a], y[a], x[b], y[b]))
+            << "edge " << j << " of triangle " << drawn.size() << " (" << x[a] << ", " << y[a] << ") - (" << x[b] << ", "
+            << y[b] << ") was set up for another one";
+    }
+}
+
 void StorePixels(const Pixel* pixels, int count, FrameBuffer) {
     for (int i = 0; i < count; ++i) drawn.push_back({true, pixels[i].colour, {}, pixels[i].offset});
 }
@@ -379,6 +418,23 @@ TEST(Walls, FirstTriangleIsCurrentPreviousPreviousSecondIsCurrentCurrentPrevious
     EXPECT_EQ(nextFirst.y1, second.y2);
     EXPECT_EQ(nextFirst.x2, first.x3);   // prev[1]
     EXPECT_EQ(nextFirst.y2, first.y3);
+}
+
+// Over frames of every program, each triangle's edges join its vertices: an edge known already was
+// set up by another triangle for the same two points. And edges are shared: in every style each
+// triangle has on average at least one edge that another one set up (a checker wall shares its
+// rungs and sides, a strut or band wall also its diagonals).
+TEST(Walls, TrianglesShareTheEdgesTheyHave) {
+    for (const TunnelConfig* program : kPrograms) {
+        TunnelState state = Started(*program);
+        for (int frame = 1; frame <= 70; ++frame) {
+            edgesSetUp.clear();
+            edgesShared = 0;
+            Frame(state);
+            const auto triangles = static_cast<long>(Triangles().size());
+            EXPECT_GE(edgesShared, triangles * 9 / 10) << program->name << " frame " << frame;
+        }
+    }
 }
 
 TEST(Walls, NearestRingIsDrawnOnThePlaneAtDepthOne) {

@@ -132,6 +132,45 @@ TEST(FlatPages, DrawSpansDrawsTheSpansOfTheRowRule) {
                             random(-40000, 40000), first, end, static_cast<std::uint8_t>(i), false});
         }
     }
+    // Whole triangles in one run: the lower part with its left or right edge switched, inside and
+    // clipped, ending on the page's last row or on any other, with an upper part of no rows or one,
+    // a lower part of one row or many.
+    for (int i = 0; i < 3000; ++i) {
+        const std::int16_t first = static_cast<std::int16_t>(random(0, 199));
+        const std::int16_t end = static_cast<std::int16_t>(i % 5 == 0 ? first : i % 5 == 1 ? first + 1 : random(first, 200));
+        const std::int16_t lowerEnd = static_cast<std::int16_t>(i % 3 == 0 ? 200 : i % 3 == 1 ? end + 1 : random(end, 200));
+        if (lowerEnd > 200) continue;
+        const bool onLeft = i % 2 == 0;
+        const std::int32_t upperRows = std::max(end - first, 1), lowerRows = std::max(lowerEnd - end, 1);
+        SpanRun run{};
+        if (i % 4 != 3) {
+            // Both edges from one top position to their own on the upper part's last row, one edge
+            // then starting again from a middle position towards a bottom one, all on the page's
+            // columns. Marked inside where every position of the run stays on them.
+            constexpr std::int32_t kEnd = 320 * 4096 - 1;
+            const std::int32_t top = random(0, kEnd), leftEnd = random(0, kEnd), rightEnd = random(0, kEnd);
+            const std::int32_t middle = random(0, kEnd), bottom = random(0, kEnd);
+            run = {top, top + random(0, 3) * 4096, (leftEnd - top) / upperRows, (rightEnd - top) / upperRows, first, end,
+                   static_cast<std::uint8_t>(i), false, lowerEnd, onLeft, middle, (bottom - middle) / lowerRows};
+            bool inside = true;
+            std::int32_t l = run.left, r = run.right, leftStep = run.leftStep, rightStep = run.rightStep;
+            for (int row = run.first; row < std::max(run.end, run.lowerEnd); ++row) {
+                if (row == run.end) {
+                    (onLeft ? l : r) = run.lowerPosition;
+                    (onLeft ? leftStep : rightStep) = run.lowerStep;
+                }
+                inside = inside && l >= 0 && l <= kEnd && r >= 0 && r <= kEnd;
+                l += leftStep;
+                r += rightStep;
+            }
+            run.inside = inside;
+        } else {
+            run = {random(-3000 * 4096, 3000 * 4096), random(-3000 * 4096, 3000 * 4096), random(-40000, 40000),
+                   random(-40000, 40000), first, end, static_cast<std::uint8_t>(i), false, lowerEnd, onLeft,
+                   random(-3000 * 4096, 3000 * 4096), random(-40000, 40000)};
+        }
+        runs.push_back(run);
+    }
     // Fans in from and out to the page's sides, inside and clipped.
     runs.push_back({160 * 4096, 160 * 4096, -3 * 4096 - 77, 2 * 4096 + 5, 0, 200, 9, false});
     runs.push_back({0, 319 * 4096, 1500, -1500, 100, 200, 200, true});
@@ -150,7 +189,9 @@ TEST(FlatPages, DrawSpansDrawsTheSpansOfTheRowRule) {
                      run.colour, expected.page());
         });
         ASSERT_EQ(drawn.bytes, expected.bytes) << "run " << run.left << ", " << run.right << " by " << run.leftStep
-                                               << ", " << run.rightStep << " rows " << run.first << ".." << run.end;
+                                               << ", " << run.rightStep << " rows " << run.first << ".." << run.end << ".." << run.lowerEnd
+                                               << (run.lowerOnLeft ? " left " : " right ") << run.lowerPosition << " by "
+                                               << run.lowerStep;
     }
 }
 

@@ -254,6 +254,67 @@ TEST(Triangle, DrawsTheSpansOfThePlainRasteriser) {
     EXPECT_GT(cut, 30000);
 }
 
+// Pairs of triangles sharing an edge, at random and at the edge cases (the edge's upper end above
+// the page, on row 0, below it; the edge level, vertical, far off the page; the two triangles on
+// the same side of it or either side; the edge's ends in either order and at any of the three
+// vertices): the second triangle, drawing with the record the first one set up, draws its own spans,
+// those of the straightforward rasteriser, and those it draws with records of its own. So the
+// step and start an edge is set up with do not depend on the triangle that set it up.
+TEST(Triangle, AnEdgeSetUpByOneTriangleDrawsTheOtherOnesSpans) {
+    std::uint64_t seed = 0x2545f4914f6cdd1du;
+    auto within = [&seed](std::int32_t low, std::int32_t high) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return low + static_cast<std::int32_t>(seed % static_cast<std::uint64_t>(high - low + 1));
+    };
+    const Point corners[] = {{0, 0}, {319, 199}, {-5, -1}, {100, -300}, {400, 250}, {160, 0}, {-20000, 30}, {50, 20000}};
+    long shared = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const std::int32_t reach = i % 3 == 0 ? 400 : i % 3 == 1 ? 5000 : 262143;
+        auto point = [&]() { return i < 4096 ? corners[within(0, 7)] : Point{within(-reach, reach), within(-reach, reach)}; };
+        Point a = point(), b = point();
+        if (i % 4 == 1) b.y = a.y;  // level
+        if (i % 4 == 2) b.x = a.x;  // vertical
+        const Point c = point(), d = point();
+        TriangleEdge edge{}, others[4] = {};
+        // The shared edge opposite vertex `at` of each triangle, its ends in either order.
+        const int at1 = within(0, 2), at2 = within(0, 2);
+        const bool swapped = within(0, 1) == 1;
+        auto vertices = [](Point p, Point q, Point r, int at) {
+            std::array<Point, 3> v{};
+            v[static_cast<std::size_t>(at)] = r;
+            v[static_cast<std::size_t>((at + 1) % 3)] = p;
+            v[static_cast<std::size_t>((at + 2) % 3)] = q;
+            return v;
+        };
+        const std::array<Point, 3> first = vertices(a, b, c, at1);
+        const std::array<Point, 3> second = swapped ? vertices(b, a, d, at2) : vertices(a, b, d, at2);
+        auto fill = [](const std::array<Point, 3>& v, TriangleEdge& opposite, TriangleEdge* rest, std::int32_t colour,
+                       int at) {
+            TriangleEdges edges{};
+            int other = 0;
+            for (int j = 0; j < 3; ++j) edges.opposite[j] = j == at ? &opposite : &rest[other++];
+            recorded.clear();
+            FillTriangle({v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y}, kSubpixelScale, colour, edges, FrameBuffer{});
+            std::vector<Span> spans;
+            for (const Span& span : recorded) {
+                if (span.left <= span.right) spans.push_back(span);
+            }
+            return spans;
+        };
+        fill(first, edge, others, 1, at1);
+        shared += edge.known;
+        const std::vector<Span> drawn = fill(second, edge, others + 2, 2, at2);
+        ASSERT_EQ(drawn, PlainSpans(second[0], second[1], second[2], 2))
+            << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y << ") shared by (" << c.x << ", " << c.y
+            << ") and (" << d.x << ", " << d.y << ")";
+    }
+    // Often enough the first triangle did set the edge up (it is not level, and the triangle is not
+    // rejected first) for a wrong step or start to show.
+    EXPECT_GT(shared, 20000);
+}
+
 // Beyond +-262143 the edge arithmetic wraps and the spans are anyone's guess, but every span must
 // still lie on the page (the recording DrawSpan checks) and nothing may be undefined (the sanitizer
 // build checks).

@@ -7,9 +7,10 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd); root=$(cd "$here/../.." && pwd)
 "$root/scripts/setup.sh" dos bench
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-# The DOS toolchain's code generation (cmake/dos-toolchain.cmake, core/CMakeLists.txt), -m32 for -m16.
+# The DOS build's code generation (cmake/dos-toolchain.cmake, the dos preset's -O2, core/CMakeLists.txt
+# and platforms/dos/CMakeLists.txt, whose page operations are -O3), -m32 for -m16.
 flags="-m32 -march=i386 -mfpmath=387 -mno-sse -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -fno-pie
-  -O3 -ffp-contract=off -std=c++20 -I$root/core -I$root/platforms/common -I$root/programs -I$root"
+  -O2 -ffp-contract=off -std=c++20 -I$root/core -I$root/platforms/common -I$root/programs -I$root"
 for source in "$root"/core/*.cpp; do
   extra=""
   case $source in
@@ -18,7 +19,7 @@ for source in "$root"/core/*.cpp; do
   esac
   g++ $flags $extra -ffreestanding -c "$source" -o "$work/$(basename "$source" .cpp).o"
 done
-g++ $flags -c "$here/flat_dos_pages.cpp" -o "$work/flat_dos_pages.o"
+g++ $flags -O3 -c "$here/flat_dos_pages.cpp" -o "$work/flat_dos_pages.o"
 g++ $flags -c "$here/count_frames.cpp" -o "$work/count_frames.o"
 g++ -m32 -no-pie "$work"/*.o -o "$work/count_frames"
 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$work/dump" "$work/count_frames" "$@" >/dev/null 2>&1

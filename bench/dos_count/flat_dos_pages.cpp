@@ -21,48 +21,37 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
     std::uint8_t* offset = page.pixels + y * kPageWidth + x1; std::uint32_t count = x2 - x1 + 1;
     __asm__ volatile("rep stosb" : "+D"(offset), "+c"(count) : "a"(colour) : "memory");
 }
-void DrawSpans(const SpanRun& run, FrameBuffer page) {
-    const std::uint32_t pattern = run.colour * 0x01010101u;
-    std::uint32_t base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(page.pixels));
-    if (run.inside) {
-        constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << 16;
-        const std::uint32_t offset = static_cast<std::uint32_t>(run.first) * kRowStep;
-        std::uint32_t positions[2] = {(static_cast<std::uint32_t>(run.left) << 4) + offset, (static_cast<std::uint32_t>(run.right) << 4) + offset};
-        const std::uint32_t leftStep = (static_cast<std::uint32_t>(run.leftStep) << 4) + kRowStep;
-        const std::uint32_t rightStep = (static_cast<std::uint32_t>(run.rightStep) << 4) + kRowStep;
-        auto rows = static_cast<std::uint16_t>(run.end - run.first);
-        insideRows += rows;
-        __asm__ volatile("1:\n\t"
-                         "movzwl 2(%[p]), %%edi\n\t"
-                         "movzwl 6(%[p]), %%ecx\n\t"
-                         "subw %%di, %%cx\n\t"
-                         "js 4f\n\t"
-                         "addl %[base], %%edi\n\t"
-                         "incw %%cx\n\t"
-                         "shrw $1, %%cx\n\t"
-                         "jnc 2f\n\t"
-                         "stosb\n"
-                         "2:\n\t"
-                         "shrw $1, %%cx\n\t"
-                         "jnc 3f\n\t"
-                         "stosw\n"
-                         "3:\n\t"
-                         "movzwl %%cx, %%ecx\n\t"
-                         "rep stosl\n"
-                         "4:\n\t"
-                         "addl %[ls], (%[p])\n\t"
-                         "addl %[rs], 4(%[p])\n\t"
-                         "decw %[rows]\n\t"
-                         "jnz 1b\n\t"
-                         : [rows] "+rm"(rows), "+m"(positions)
-                         : "a"(pattern), [ls] "r"(leftStep), [rs] "r"(rightStep), [p] "r"(positions), [base] "m"(base)
-                         : "ecx", "edi", "cc", "memory");
-        return;
-    }
-    std::int32_t left = run.left, right = run.right;
-    std::uint32_t row = base + static_cast<std::uint32_t>(run.first * kPageWidth);
-    const std::uint32_t end = base + static_cast<std::uint32_t>(run.end * kPageWidth);
-    const std::int32_t leftStep = run.leftStep, rightStep = run.rightStep;
+namespace {
+void InsideRows(std::uint32_t (&positions)[2], std::uint32_t leftStep, std::uint32_t rightStep, std::uint16_t rows, std::uint32_t pattern, std::uint32_t base) {
+    if (rows == 0) return;
+    insideRows += rows;
+    __asm__ volatile("1:\n\t"
+                     "movzwl 2(%[p]), %%edi\n\t"
+                     "movzwl 6(%[p]), %%ecx\n\t"
+                     "subw %%di, %%cx\n\t"
+                     "js 4f\n\t"
+                     "addl %[base], %%edi\n\t"
+                     "shrw $1, %%cx\n\t"
+                     "jnc 2f\n\t"
+                     "stosb\n"
+                     "2:\n\t"
+                     "shrw $1, %%cx\n\t"
+                     "jnc 3f\n\t"
+                     "stosw\n"
+                     "3:\n\t"
+                     "movzwl %%cx, %%ecx\n\t"
+                     "rep stosl\n"
+                     "4:\n\t"
+                     "addl %[ls], (%[p])\n\t"
+                     "addl %[rs], 4(%[p])\n\t"
+                     "decw %[rows]\n\t"
+                     "jnz 1b\n\t"
+                     : [rows] "+rm"(rows), "+m"(positions)
+                     : "a"(pattern), [ls] "r"(leftStep), [rs] "r"(rightStep), [p] "r"(positions), [base] "m"(base)
+                     : "ecx", "edi", "cc", "memory");
+}
+void ClampedRows(std::int32_t& left, std::int32_t& right, std::int32_t leftStep, std::int32_t rightStep, std::uint32_t row, std::uint32_t end, std::uint32_t pattern) {
+    if (row >= end) return;
     __asm__ volatile("1:\n\t"
                      "movl %[left], %%edi\n\t" "sarl $12, %%edi\n\t" "movl %[right], %%ecx\n\t" "sarl $12, %%ecx\n\t"
                      "testl %%ecx, %%ecx\n\t" "js 5f\n\t" "cmpl $319, %%ecx\n\t" "jg 6f\n"
@@ -76,6 +65,40 @@ void DrawSpans(const SpanRun& run, FrameBuffer page) {
                      : [left] "+r"(left), [right] "+r"(right), [row] "+r"(row)
                      : "a"(pattern), [leftStep] "m"(leftStep), [rightStep] "m"(rightStep), [end] "m"(end)
                      : "ecx", "edi", "cc", "memory");
+}
+}  // namespace
+void DrawSpans(const SpanRun& run, FrameBuffer page) {
+    const std::uint32_t pattern = run.colour * 0x01010101u;
+    std::uint32_t base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(page.pixels));
+    const bool lower = run.lowerEnd > run.end;
+    if (run.inside) {
+        constexpr std::uint32_t kRowStep = static_cast<std::uint32_t>(kPageWidth) << 16;
+        constexpr std::uint32_t kColumn = 1u << 16;
+        auto carrying = [](std::int32_t position, std::int16_t row) { return (static_cast<std::uint32_t>(position) << 4) + static_cast<std::uint32_t>(row) * kRowStep; };
+        auto carryingStep = [](std::int32_t step) { return (static_cast<std::uint32_t>(step) << 4) + kRowStep; };
+        std::uint32_t positions[2] = {carrying(run.left, run.first), carrying(run.right, run.first) + kColumn};
+        std::uint32_t leftStep = carryingStep(run.leftStep), rightStep = carryingStep(run.rightStep);
+        InsideRows(positions, leftStep, rightStep, static_cast<std::uint16_t>(run.end - run.first), pattern, base);
+        if (lower) {
+            const std::uint32_t position = carrying(run.lowerPosition, run.end);
+            if (run.lowerOnLeft) {
+                positions[0] = position;
+                leftStep = carryingStep(run.lowerStep);
+            } else {
+                positions[1] = position + kColumn;
+                rightStep = carryingStep(run.lowerStep);
+            }
+            InsideRows(positions, leftStep, rightStep, static_cast<std::uint16_t>(run.lowerEnd - run.end), pattern, base);
+        }
+        return;
+    }
+    std::int32_t left = run.left, right = run.right;
+    ClampedRows(left, right, run.leftStep, run.rightStep, base + static_cast<std::uint32_t>(run.first * kPageWidth), base + static_cast<std::uint32_t>(run.end * kPageWidth), pattern);
+    if (lower) {
+        (run.lowerOnLeft ? left : right) = run.lowerPosition;
+        ClampedRows(left, right, run.lowerOnLeft ? run.lowerStep : run.leftStep, run.lowerOnLeft ? run.rightStep : run.lowerStep,
+                    base + static_cast<std::uint32_t>(run.end * kPageWidth), base + static_cast<std::uint32_t>(run.lowerEnd * kPageWidth), pattern);
+    }
 }
 void StorePixels(const Pixel* pixels, int count, FrameBuffer page) {
     const Pixel* from = pixels; std::uint32_t left = static_cast<std::uint32_t>(count);

@@ -17,6 +17,7 @@ The checks (run by ctest):
   exit-codes  the shipped program: exit code 0 after a keystroke, with one of two keystrokes
               left; exit code 203 and its one-line message when the memory for the off-screen
               page is lacking
+  size        the shipped program's .COM is at most 16 KB (DOSBox is not run)
 
 And the measurements (by hand, see docs/dos.md):
   pace        frames shown in --seconds of BIOS ticks at --cycles (fixed DOSBox cycles)
@@ -47,6 +48,8 @@ RETRACE_CYCLES = 150_000
 # 64 KB segment and half a page more, not a whole one.
 LOW_MEMORY_PARAGRAPHS = 0x1000 + 2000
 OUT_OF_MEMORY_LINE = "{program}: not enough memory for the off-screen page"
+# The most a shipped .COM may weigh.
+MAX_COM_BYTES = 16 * 1024
 
 
 class CheckFailed(Exception):
@@ -256,6 +259,16 @@ def check_exit_codes(args):
     return "exit code 0 after a keystroke, 203 and its message without memory for the page"
 
 
+def check_size(args):
+    try:
+        size = pathlib.Path(args.shipped).stat().st_size
+    except OSError as error:
+        raise CheckFailed(f"cannot read {args.shipped}: {error.strerror}") from None
+    if size > MAX_COM_BYTES:
+        raise CheckFailed(f"{com_name(args.shipped)} is {size} bytes, more than {MAX_COM_BYTES}")
+    return f"{com_name(args.shipped)} is {size} bytes, at most {MAX_COM_BYTES}"
+
+
 def pace(args, cycles, seconds):
     """Frames shown in `seconds` worth of BIOS ticks, and the frames that the refreshes allow."""
     ticks = round(seconds * TICK_HZ)
@@ -301,6 +314,7 @@ CHECKS = {
     "keyboard": check_keyboard,
     "retrace": check_retrace,
     "exit-codes": check_exit_codes,
+    "size": check_size,
     "pace": measure_pace,
     "min-cycles": measure_min_cycles,
 }
