@@ -35,8 +35,8 @@ import subprocess
 import sys
 import time
 
-from measuring import choose_cores, cpu_seconds, figure, hook_lines, run_interleaved, status, wait_until, \
-    window_manager, x_server
+from measuring import add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, status, \
+    wait_until, window_manager, x_server
 
 CASES = {
     # name: (screen, program options, environment, what is done to the window, window manager)
@@ -189,22 +189,11 @@ def measure(args, case):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--bindir", default="build/bin")
-    parser.add_argument("--program", default="glowtunnel")
+    add_run_arguments(parser, "build/bin", "the core of the X server and window manager (default: the next quietest)",
+                      CASES, DEFAULT_CASES)
     parser.add_argument("--binary", help="a build of the program without the measuring hook (an older one, to "
                                          "compare): its CPU share and memory only")
-    parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--core", type=int, help="the core the program is pinned to (default: the quietest)")
-    parser.add_argument("--server-core", type=int,
-                        help="the core of the X server and window manager (default: the next quietest)")
-    parser.add_argument("cases", nargs="*", default=DEFAULT_CASES, help=f"of {', '.join(CASES)}")
-    args = parser.parse_args()
-    for case in args.cases:
-        if case not in CASES:
-            parser.error(f"no case '{case}' ({', '.join(CASES)})")
-
-    choose_cores(args)
+    args = parse_run_arguments(parser, CASES)
     print(f"# {args.program}, {args.seconds:g} s a run, {args.repeat} runs of each case interleaved; program on core "
           f"{args.core}, X server on core {args.server_core}; {os.cpu_count()} cores, load average "
           f"{os.getloadavg()[0]:.2f} at the start", flush=True)

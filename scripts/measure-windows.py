@@ -33,8 +33,8 @@ import sys
 import tempfile
 import time
 
-from measuring import choose_cores, cpu_seconds, figure, hook_lines, run_interleaved, status, wait_until, \
-    window_manager, x_server
+from measuring import add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, status, \
+    wait_until, window_manager, x_server
 
 CASES = {
     # name: (screen, program options, what is done to the window, run as the .scr, Wine started first)
@@ -164,20 +164,11 @@ def measure(args, case):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--bindir", default="build-windows/bin")
+    add_run_arguments(parser, "build-windows/bin",
+                      "the core of the X server, the window manager and Wine's own (default: the next)", CASES,
+                      DEFAULT_CASES)
     parser.add_argument("--prefix", default="build-windows/wine")
-    parser.add_argument("--program", default="glowtunnel")
-    parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--core", type=int, help="the core the program is pinned to (default: the quietest)")
-    parser.add_argument("--server-core", type=int,
-                        help="the core of the X server, the window manager and Wine's own (default: the next)")
-    parser.add_argument("cases", nargs="*", default=DEFAULT_CASES, help=f"of {', '.join(CASES)}")
-    args = parser.parse_args()
-    for case in args.cases:
-        if case not in CASES:
-            parser.error(f"no case '{case}' ({', '.join(CASES)})")
-    choose_cores(args)
+    args = parse_run_arguments(parser, CASES)
     print(f"# {args.program}, {args.seconds:g} s a run, {args.repeat} runs of each case interleaved; program on core "
           f"{args.core}, X server and Wine's server on core {args.server_core}; {os.cpu_count()} cores, load "
           f"average {os.getloadavg()[0]:.2f} at the start", flush=True)

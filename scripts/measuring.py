@@ -24,6 +24,28 @@ def quietest_cores(count, seconds=2.0):
     return sorted(busy, key=busy.get)[:count]
 
 
+def add_run_arguments(parser, bindir, server_core_help, cases, default_cases):
+    """The options every window measurement takes: where the programs are, which, how long, how
+    often, on which cores, and the cases."""
+    parser.add_argument("--bindir", default=bindir)
+    parser.add_argument("--program", default="glowtunnel")
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--core", type=int, help="the core the program is pinned to (default: the quietest)")
+    parser.add_argument("--server-core", type=int, help=server_core_help)
+    parser.add_argument("cases", nargs="*", default=default_cases, help=f"of {', '.join(cases)}")
+
+
+def parse_run_arguments(parser, cases):
+    """The options, with every case checked and the cores chosen where not given."""
+    args = parser.parse_args()
+    for case in args.cases:
+        if case not in cases:
+            parser.error(f"no case '{case}' ({', '.join(cases)})")
+    choose_cores(args)
+    return args
+
+
 def choose_cores(args):
     """Fills in --core and --server-core where not given: the quietest cores, the program's first."""
     if args.core is None or args.server_core is None:
