@@ -15,7 +15,7 @@ measures:
 - the program's own CPU time (utime + stime of /proc/PID/stat, all its threads: the program and
   Wine's code in its process) as a share of one core; beside it Wine's server (wineserver, a
   process of its own that the program's calls into the system go through) and the X server;
-- frames drawn per second, from the program's measuring hook (TUNNEL_WINDOWS_STATS): the frames the
+- frames drawn per second, from the program's measuring hook (TUNNEL_DESKTOP_STATS): the frames the
   engine made between two of the hook's lines, over the time between those frames' retraces, and
   the retraces it was too late to wait for;
 - presents per second over the hook's own clock;
@@ -105,7 +105,7 @@ def measure(args, case):
     folder = tempfile.mkdtemp(prefix="measure-windows-")
     stats = os.path.join(folder, "stats")
     try:
-        program_env = dict(session.env, TUNNEL_WINDOWS_STATS="Z:" + stats.replace("/", "\\"))
+        program_env = dict(session.env, TUNNEL_DESKTOP_STATS="Z:" + stats.replace("/", "\\"))
         binary = os.path.join(os.path.abspath(args.bindir), args.program + (".scr" if saver else ".exe"))
         started = time.monotonic()
         program = subprocess.Popen(["taskset", "-c", str(args.core), "wine", binary, *options], env=program_env,

@@ -71,10 +71,10 @@ std::string WindowsHelp(const char* program) {
 }
 
 // The test and measuring hooks, from the environment; nothing is changed when they are not set.
-//   TUNNEL_WINDOWS_STATS=FILE   a line a second on what the window does (window.h's WriteStats)
-//   TUNNEL_WINDOWS_HOLD=N       the main program stops after showing frame N until keystrokes
-//                               come, TUNNEL_WINDOWS_HOLD_KEYS of them (1 if not set)
-//   TUNNEL_WINDOWS_CRCS=FILE    the CRC-32 of every frame shown, "<frame> <crc>" lines
+//   TUNNEL_DESKTOP_STATS=FILE   a line a second on what the window does (window.h's WriteStats)
+//   TUNNEL_DESKTOP_HOLD=N       the main program stops after showing frame N until keystrokes
+//                               come, TUNNEL_DESKTOP_HOLD_KEYS of them (1 if not set)
+//   TUNNEL_DESKTOP_CRCS=FILE    the CRC-32 of every frame shown, "<frame> <crc>" lines
 struct Hooks {
     windows::HookFile stats;
     windows::HookFile crcs;
@@ -82,10 +82,10 @@ struct Hooks {
     int holdKeystrokes = 1;
 
     Hooks() {
-        windows::OpenHookFile(stats, Environment(L"TUNNEL_WINDOWS_STATS"));
-        windows::OpenHookFile(crcs, Environment(L"TUNNEL_WINDOWS_CRCS"));
-        holdAfterFrame = EnvironmentNumber(L"TUNNEL_WINDOWS_HOLD");
-        const long keys = EnvironmentNumber(L"TUNNEL_WINDOWS_HOLD_KEYS");
+        windows::OpenHookFile(stats, Environment(L"TUNNEL_DESKTOP_STATS"));
+        windows::OpenHookFile(crcs, Environment(L"TUNNEL_DESKTOP_CRCS"));
+        holdAfterFrame = EnvironmentNumber(L"TUNNEL_DESKTOP_HOLD");
+        const long keys = EnvironmentNumber(L"TUNNEL_DESKTOP_HOLD_KEYS");
         if (keys > 0) holdKeystrokes = static_cast<int>(keys);
     }
     ~Hooks() {

@@ -15,10 +15,10 @@ GROUP is one of:
   dpi          at 150 % display scaling: the window is per-monitor aware, its pixels the screen's
 
 Three hooks of the programs help (set in the environment; nothing changes when they are not):
-TUNNEL_WINDOWS_STATS=FILE has the window write a line a second on what it does, and one for each
-event (the first frame, a key taken, the held frame on the screen, the end); TUNNEL_WINDOWS_HOLD=N
-holds the main program after frame N until TUNNEL_WINDOWS_HOLD_KEYS keystrokes (1 if not set) are
-waiting; TUNNEL_WINDOWS_CRCS=FILE gets the CRC-32 of every frame shown. Each wait is for something
+TUNNEL_DESKTOP_STATS=FILE has the window write a line a second on what it does, and one for each
+event (the first frame, a key taken, the held frame on the screen, the end); TUNNEL_DESKTOP_HOLD=N
+holds the main program after frame N until TUNNEL_DESKTOP_HOLD_KEYS keystrokes (1 if not set) are
+waiting; TUNNEL_DESKTOP_CRCS=FILE gets the CRC-32 of every frame shown. Each wait is for something
 the program reports, never a sleep.
 """
 import argparse
@@ -158,13 +158,13 @@ class Program:
         self.scratch = tempfile.mkdtemp(prefix="windows-test-")
         test.addCleanup(shutil.rmtree, self.scratch, True)
         self.stats_path = os.path.join(self.scratch, "stats")
-        changes = dict(env or {}, TUNNEL_WINDOWS_STATS=windows_path(self.stats_path))
+        changes = dict(env or {}, TUNNEL_DESKTOP_STATS=windows_path(self.stats_path))
         if hold:
-            changes["TUNNEL_WINDOWS_HOLD"] = str(hold)
+            changes["TUNNEL_DESKTOP_HOLD"] = str(hold)
         if hold_keys:
-            changes["TUNNEL_WINDOWS_HOLD_KEYS"] = str(hold_keys)
+            changes["TUNNEL_DESKTOP_HOLD_KEYS"] = str(hold_keys)
         if crcs:
-            changes["TUNNEL_WINDOWS_CRCS"] = windows_path(crcs)
+            changes["TUNNEL_DESKTOP_CRCS"] = windows_path(crcs)
         self.process = subprocess.Popen([ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args],
                                         env=wine_environment(**changes), cwd=cwd or self.scratch, text=True,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
