@@ -14,7 +14,8 @@ const root = path.resolve(here, '../..');
 export const pageDir = process.env.TUNNEL_PAGE_DIR || path.join(root, 'build-web/page');
 export const referenceDir = path.join(root, 'tests/data/conformance');
 
-export const programs = ['glowtunnel', 'pulsetunnel', 'twintunnel', 'checkertunnel', 'bandtunnel'];
+// Every program, in their order: the list the build writes beside its page folder, one a line.
+export const programs = fs.readFileSync(path.join(pageDir, '..', 'programs.txt'), 'utf8').trim().split('\n');
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm',
