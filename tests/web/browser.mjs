@@ -83,6 +83,9 @@ export const launch = (options) => chromium.launch(launchOptions(options));
 // The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
 export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
 
+// Whether the program has reference frames (a new one may have none yet).
+export const hasReference = (program) => fs.existsSync(path.join(referenceDir, `crc-${program}.txt`));
+
 // The reference CRC-32 of every frame of a program: crcs[k] is frame k's.
 export function referenceCrcs(program) {
   const crcs = [];

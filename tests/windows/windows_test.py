@@ -438,6 +438,8 @@ class FramesTest(WithWindowManager):
             with self.subTest(name):
                 program.key("q")
                 self.assertEqual(program.ended(), (0, ""))
+                if not os.path.exists(os.path.join(ARGS.reference, f"crc-{name}.txt")):
+                    self.skipTest(f"no reference frames of {name}")
                 crcs = shown(name)
                 expected = reference_crcs(name)
                 self.assertEqual(len(expected), 600)
