@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "program_param.h"
 #include "programs.h"
@@ -46,14 +46,27 @@ TEST_P(Conformance, FramesAndPaletteMatchTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Conformance, testing::ValuesIn(kPrograms), ProgramName);
 
+// The program a reference file is of: crc-<program>.txt, palette-<program>.bin or
+// <program>-frameNNNN.png; empty for a file of none of those names.
+std::string ProgramOfReference(const std::string& name) {
+    const auto between = [&](std::string_view start, std::string_view end) {
+        const bool fits = name.size() > start.size() + end.size() && name.starts_with(start) && name.ends_with(end);
+        return fits ? name.substr(start.size(), name.size() - start.size() - end.size()) : std::string();
+    };
+    if (name.starts_with("crc-")) return between("crc-", ".txt");
+    if (name.starts_with("palette-")) return between("palette-", ".bin");
+    const std::size_t frame = name.rfind("-frame");
+    const bool png = frame != std::string::npos && name.size() == frame + std::string_view("-frameNNNN.png").size() &&
+                     name.ends_with(".png");
+    return png ? name.substr(0, frame) : std::string();
+}
+
 TEST(ReferenceFrames, AreOfTheProgramsOnly) {
-    const std::regex reference("crc-(.+)\\.txt|palette-(.+)\\.bin|(.+)-frame[0-9]{4}\\.png|README\\.md");
     for (const auto& entry : std::filesystem::directory_iterator(DataPath(""))) {
         const std::string name = entry.path().filename();
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(name, match, reference)) << name << " is none of the reference files";
-        const std::string program = match[1].str() + match[2].str() + match[3].str();
-        EXPECT_TRUE(name == "README.md" || FindProgram(program)) << name << ": no program " << program;
+        if (name == "README.md") continue;
+        const std::string program = ProgramOfReference(name);
+        EXPECT_TRUE(FindProgram(program)) << name << " is the reference of no program";
     }
 }
 
