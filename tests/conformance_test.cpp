@@ -25,7 +25,9 @@ class Conformance : public testing::TestWithParam<const TunnelConfig*> {};
 
 TEST_P(Conformance, FramesAndPaletteMatchTheReference) {
     const std::string program = GetParam()->name;
-    if (!std::filesystem::exists(DataPath("crc-" + program + ".txt"))) GTEST_SKIP() << "no reference frames of " << program;
+    if (!std::filesystem::exists(DataPath("crc-" + program + ".txt"))) {
+        GTEST_SKIP() << "no reference frames of " << program;
+    }
     ScratchFolder folder;
     const auto result = RunTool({program, "--frames", "600", "--crc", "--palette", "palette.bin"}, {folder.Path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
