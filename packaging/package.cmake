@@ -8,12 +8,30 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The tunnel authors")
 set(CPACK_PACKAGE_CONTACT ${TUNNEL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flights through winding tunnels, in a window or as screensavers")
-set(CPACK_PACKAGE_DESCRIPTION "Five small real-time graphics programs (glowtunnel, pulsetunnel,
-twintunnel, checkertunnel and bandtunnel), each an endless flight through a
-winding tunnel of octagonal rings: flat-shaded walls in 320x200 with 256
-colours, one frame per refresh of the VGA mode, 70.086 a second, until a key
-is pressed. They were made for a DOS PC with a VGA card; here they run pixel
-for pixel the same in a window, in the full screen, or as XScreenSaver hacks.
+# The description's first paragraph names the programs, wrapped at 72 columns as Debian's tools
+# want it.
+set(names ${TUNNEL_PROGRAMS})
+list(POP_BACK names last)
+list(JOIN names ", " names)
+if(names)
+  string(APPEND names " and ")
+endif()
+set(text "Small real-time graphics programs (${names}${last}), each an endless flight through a \
+winding tunnel of octagonal rings: flat-shaded walls in 320x200 with 256 colours, one frame per refresh of the \
+VGA mode, 70.086 a second, until a key is pressed. They were made for a DOS PC with a VGA card; here they run \
+pixel for pixel the same in a window, in the full screen, or as XScreenSaver hacks.")
+set(paragraph "")
+string(LENGTH "${text}" length)
+while(length GREATER 72)
+  string(SUBSTRING "${text}" 0 73 head)
+  string(FIND "${head}" " " cut REVERSE)
+  string(SUBSTRING "${text}" 0 ${cut} line)
+  string(APPEND paragraph "${line}\n")
+  math(EXPR cut "${cut} + 1")
+  string(SUBSTRING "${text}" ${cut} -1 text)
+  string(LENGTH "${text}" length)
+endwhile()
+set(CPACK_PACKAGE_DESCRIPTION "${paragraph}${text}
 .
 tunnelcap records any of them without a display: PNG stills, looping GIFs,
 lossless or H.264 videos, raw frames and their checksums.")
@@ -61,7 +79,7 @@ execute_process(COMMAND date -u -R -d "${TUNNEL_RELEASE_DATE} 12:00:00" OUTPUT_V
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog "tunnel (${PROJECT_VERSION}) unstable; urgency=medium
 
-  * Version ${PROJECT_VERSION}: the five programs for the desktop and as
+  * Version ${PROJECT_VERSION}: the programs for the desktop and as
     XScreenSaver hacks, and tunnelcap.
 
  -- ${TUNNEL_PACKAGE_MAINTAINER}  ${stamp}

@@ -1,19 +1,13 @@
-// The five programs' configurations.
+// Every program's configuration, the checks they all pass, and a program's entry.
 #pragma once
 
 #include <string_view>
 
-#include "bandtunnel/bandtunnel.h"
-#include "checkertunnel/checkertunnel.h"
 #include "config.h"
-#include "glowtunnel/glowtunnel.h"
-#include "pulsetunnel/pulsetunnel.h"
-#include "twintunnel/twintunnel.h"
+// kPrograms, made by the build from the list in programs/programs.cmake.
+#include "program_list.h"
 
 namespace tunnel {
-
-inline constexpr const TunnelConfig* kPrograms[] = {&glowtunnel, &pulsetunnel, &twintunnel, &checkertunnel,
-                                                    &bandtunnel};
 
 constexpr bool EveryProgram(bool (*holds)(const TunnelConfig&)) {
     for (const TunnelConfig* program : kPrograms) {

@@ -1,6 +1,6 @@
 """The desktop programs in a real window on an X server (run under xvfb-run).
 
-usage: desktop_test.py BINDIR
+usage: desktop_test.py BINDIR --programs=a,b,...
 
 The tests that need a screen of another size, no window manager, or a server to lose start X
 servers of their own. Two hooks of the programs help: TUNNEL_DESKTOP_STATS=FILE has the window
@@ -27,7 +27,7 @@ import unittest
 from window_pictures import Screenshot, cursor_visible, expected_picture, picture_box, widen
 
 BINDIR = os.path.abspath(sys.argv.pop(1))
-PROGRAMS = ["glowtunnel", "pulsetunnel", "twintunnel", "checkertunnel", "bandtunnel"]
+PROGRAMS = sys.argv.pop(1).removeprefix("--programs=").split(",")
 USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
          "[--vsync on|off] [--help] [--version]")
 

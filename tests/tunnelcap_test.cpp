@@ -24,6 +24,7 @@
 
 #include "page.h"
 #include "options.h"
+#include "programs.h"
 #include "timeline.h"
 #include "tool_run.h"
 
@@ -407,10 +408,18 @@ TEST_P(ParserRefuses, WithOneLineNamingTheFault) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
+// The programs as the messages name them: "glowtunnel, pulsetunnel, ...".
+std::string ProgramNames() {
+    std::string names;
+    for (const TunnelConfig* program : kPrograms) names += (names.empty() ? "" : ", ") + std::string(program->name);
+    return names;
+}
+const std::string kUnknownProgram = "unknown program 'tunnel' (" + ProgramNames() + ")";
+const std::string kNoProgram = "no program named (" + ProgramNames() + "; see --help)";
+
 const BadRun kParserRefusals[] = {
-    {"UnknownProgram", {"tunnel", "--crc"},
-     "unknown program 'tunnel' (glowtunnel, pulsetunnel, twintunnel, checkertunnel, bandtunnel)"},
-    {"NoProgram", {"--frames", "3", "--crc"}, "no program named (glowtunnel, pulsetunnel,"},
+    {"UnknownProgram", {"tunnel", "--crc"}, kUnknownProgram.c_str()},
+    {"NoProgram", {"--frames", "3", "--crc"}, kNoProgram.c_str()},
     {"TwoPrograms", {"glowtunnel", "twintunnel", "--crc"}, "unexpected argument 'twintunnel'"},
     {"FramesNotANumber", {"glowtunnel", "--frames", "ten", "--crc"}, "--frames: 'ten' is not a whole number"},
     {"FramesNegative", {"glowtunnel", "--frames", "-3", "--crc"}, "--frames: '-3' is not a whole number"},

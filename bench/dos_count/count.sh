@@ -7,10 +7,12 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd); root=$(cd "$here/../.." && pwd)
 "$root/scripts/setup.sh" dos bench
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+# The programs' list as the build makes it (kPrograms).
+cmake -DOUTPUT="$work/program_list.h" -P "$root/programs/programs.cmake"
 # The DOS build's code generation (cmake/dos-toolchain.cmake, the dos preset's -O2, core/CMakeLists.txt
 # and platforms/dos/CMakeLists.txt, whose page operations are -O3), -m32 for -m16.
 flags="-m32 -march=i386 -mfpmath=387 -mno-sse -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -fno-pie
-  -O2 -ffp-contract=off -std=c++20 -I$root/core -I$root/platforms/common -I$root/programs -I$root"
+  -O2 -ffp-contract=off -std=c++20 -I$root/core -I$root/platforms/common -I$root/programs -I$work -I$root"
 for source in "$root"/core/*.cpp; do
   extra=""
   case $source in

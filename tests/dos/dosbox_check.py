@@ -8,7 +8,8 @@ The checks (run by ctest):
   frames      frames 1..600 without the retrace wait: the CRC-32 of every frame's screen page
               equals the reference list, the screen pages written for frames 1, 2, 33, 200 and
               600 have the reference CRCs, the palette read back from the DAC is the reference
-              palette, and the FPU rounds to double precision, to nearest
+              palette, and the FPU rounds to double precision, to nearest (skipped, exit code 77,
+              for a program without reference frames)
   keyboard    two keystrokes stored before the main program starts: one frame is shown in mode
               13h, mode 03h is set at the end, exactly one keystroke is left, exit code 0
   retrace     with the real retrace wait, 140 frames take 2.0 s of BIOS ticks, within 5 %, and
@@ -55,6 +56,12 @@ MAX_COM_BYTES = 16 * 1024
 class CheckFailed(Exception):
     pass
 
+
+class CheckSkipped(Exception):
+    """The check cannot be made for this program (ctest counts exit code SKIPPED as skipped)."""
+
+
+SKIPPED = 77
 
 def dosbox_conf(drive, commands, cycles):
     return "\n".join([
@@ -162,6 +169,8 @@ def reference_crcs(args):
 
 
 def check_frames(args):
+    if not (pathlib.Path(args.reference) / f"crc-{args.program}.txt").exists():
+        raise CheckSkipped(f"no reference frames of {args.program}")
     dumps = " ".join(str(frame) for frame in DUMPED_FRAMES)
     drive = run_dosbox(args, "frames", [f"{com_name(args.test_build)} F {CHECKED_FRAMES} {dumps}"], timeout=300)
     result = read_result(drive)
@@ -340,6 +349,9 @@ def main():
     except CheckFailed as failure:
         print(f"{args.check} {args.program}: FAILED: {failure}")
         return 1
+    except CheckSkipped as reason:
+        print(f"{args.check} {args.program}: skipped: {reason}")
+        return SKIPPED
     return 0
 
 

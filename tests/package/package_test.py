@@ -210,7 +210,7 @@ class InstalledFiles:
         for name in ["frames.raw", "film.mkv"]:
             open(os.path.join(folder, name), "w").close()
         cases = [
-            ("tunnelcap", "tunnelcap ", "bandtunnel checkertunnel glowtunnel pulsetunnel twintunnel"),
+            ("tunnelcap", "tunnelcap ", " ".join(sorted(PROGRAMS))),
             ("tunnelcap", "tunnelcap glow", "glowtunnel"),
             ("tunnelcap", "tunnelcap glowtunnel --fr", "--frames --from"),
             ("tunnelcap", "tunnelcap glowtunnel --raw fr", "frames.raw"),

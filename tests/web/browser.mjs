@@ -14,7 +14,8 @@ const root = path.resolve(here, '../..');
 export const pageDir = process.env.TUNNEL_PAGE_DIR || path.join(root, 'build-web/page');
 export const referenceDir = path.join(root, 'tests/data/conformance');
 
-export const programs = ['glowtunnel', 'pulsetunnel', 'twintunnel', 'checkertunnel', 'bandtunnel'];
+// Every program, in their order: the list the build writes beside its page folder, one a line.
+export const programs = fs.readFileSync(path.join(pageDir, '..', 'programs.txt'), 'utf8').trim().split('\n');
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -81,6 +82,9 @@ const launchOptions = ({ gpuProcess = false } = {}) => ({
 export const launch = (options) => chromium.launch(launchOptions(options));
 // The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
 export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
+
+// Whether the program has reference frames (a new one may have none yet).
+export const hasReference = (program) => fs.existsSync(path.join(referenceDir, `crc-${program}.txt`));
 
 // The reference CRC-32 of every frame of a program: crcs[k] is frame k's.
 export function referenceCrcs(program) {

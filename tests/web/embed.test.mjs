@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { box, fits, inContext, launch, pageDir, pixelsUnlikeReference, referenceCrcs, serve, setUp,
+import { box, fits, inContext, launch, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve, setUp,
          waitForState } from './browser.mjs';
 
 let server;      // the page folder
@@ -151,7 +151,7 @@ test('the embed\'s address: a program, URL-encoded or not, or none for glowtunne
       } else {
         const state = await waitForState(frame, 'state.ready && state.text !== null');
         assert.deepEqual([state.program, state.running, state.frames], [null, false, 0], address);
-        assert.equal(state.text, `${warnings[0]}. The programs:\nglowtunnel pulsetunnel twintunnel checkertunnel bandtunnel\n`, address);
+        assert.equal(state.text, `${warnings[0]}. The programs:\n${programs.join(' ')}\n`, address);
         // A tap or Enter runs nothing.
         await frame.click('#text');
         await frame.press('#text', 'Enter');

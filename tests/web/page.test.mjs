@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { box, fits, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve,
-         waitForState } from './browser.mjs';
+import { box, fits, hasReference, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs,
+         serve, waitForState } from './browser.mjs';
 
 const refreshMillis = 800 * 449 / 25175;
 const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
@@ -53,6 +53,10 @@ const pixels = (page) => hook(page, () => tunnelTest.pixels());
 
 test('each program shows its own frames, through its own palette, on the GPU', async (t) => {
   for (const program of programs) {
+    if (!hasReference(program)) {
+      t.test(program, { skip: `no reference frames of ${program}` });
+      continue;
+    }
     await t.test(program, () => withPage(program, { watch: [1, 2, 33, 34, 100], holdAfter: 33, preserveDrawingBuffer: true }, async (page) => {
       const reference = referenceCrcs(program);
       let state = await waitForState(page, 'state.held');

@@ -1,6 +1,6 @@
 """The Windows programs under Wine, on an X server (run under xvfb-run), in a Wine prefix of their own.
 
-usage: windows_test.py GROUP --bindir DIR --prefix DIR --reference DIR --build DIR
+usage: windows_test.py GROUP --bindir DIR --programs a,b,... --prefix DIR --reference DIR --build DIR
                        [--wine wine] [--wineserver wineserver] [--objdump OBJDUMP]
 
 GROUP is one of:
@@ -43,7 +43,7 @@ from window_pictures import Screenshot, cursor_visible, expected_picture, pictur
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
 from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
 
-PROGRAMS = ["glowtunnel", "pulsetunnel", "twintunnel", "checkertunnel", "bandtunnel"]
+PROGRAMS = []  # every program, from the command line
 REFRESH_HZ = 125875 / 1796  # 70.086
 USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
          "[--help] [--version]")
@@ -417,6 +417,8 @@ class BuildTest(unittest.TestCase):
             text = f.read()
         self.assertIn(b"\r\n", text)  # for Notepad
         self.assertIn(b"glowtunnel.scr", text)
+        for name in PROGRAMS:
+            self.assertIn(f"\r\n  {name}.exe ".encode(), text)
 
 
 class FramesTest(WithWindowManager):
@@ -436,6 +438,8 @@ class FramesTest(WithWindowManager):
             with self.subTest(name):
                 program.key("q")
                 self.assertEqual(program.ended(), (0, ""))
+                if not os.path.exists(os.path.join(ARGS.reference, f"crc-{name}.txt")):
+                    self.skipTest(f"no reference frames of {name}")
                 crcs = shown(name)
                 expected = reference_crcs(name)
                 self.assertEqual(len(expected), 600)
@@ -791,6 +795,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("group", choices=GROUPS)
     parser.add_argument("--bindir", required=True, help="where the programs and the test host are")
+    parser.add_argument("--programs", required=True, help="every program, in their order, with commas between")
     parser.add_argument("--prefix", required=True, help="the Wine prefix")
     parser.add_argument("--reference", required=True, help="the folder of the reference frames")
     parser.add_argument("--build", required=True, help="the build folder, for cmake --install")
@@ -800,6 +805,7 @@ def main():
     parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
     parser.add_argument("tests", nargs="*", help="test names within the group (all by default)")
     ARGS = parser.parse_args()
+    PROGRAMS.extend(ARGS.programs.split(","))
     ARGS.prefix, ARGS.bindir = os.path.abspath(ARGS.prefix), os.path.abspath(ARGS.bindir)
     loader = unittest.TestLoader()
     suite = (unittest.TestSuite(GROUPS[ARGS.group](name) for name in ARGS.tests) if ARGS.tests
