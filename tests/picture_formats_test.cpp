@@ -1,8 +1,9 @@
-// Pictures and formats for posting: where the page goes in a picture of any size, the shared RGB
-// renderer (nearest where pixels repeat, sharp bilinear elsewhere), and the new kinds decoded again
-// (.webm, .mov, .apng with FFmpeg's libraries, .webp with libwebp's animation decoder, the pixel
-// aspect with the ffmpeg command line's ffprobe): the lossless ones to exactly the frames, the
-// others within the PSNR stated, every one on the programs' time line.
+// tunnelcap's pictures of any size and its formats besides Matroska and MP4 (video_test.cpp has
+// those): where the page goes in a picture of any size, the shared RGB renderer (nearest where
+// pixels repeat, sharp bilinear elsewhere), and .webm, .mov, .apng and .webp decoded again (with
+// FFmpeg's libraries, the WebP with libwebp's animation decoder, the pixel aspect with the ffmpeg
+// command line's ffprobe): the lossless ones to exactly the frames, the others within the PSNR
+// stated, every one on the programs' time line.
 #include <signal.h>
 #include <spng.h>
 #include <sys/stat.h>
@@ -43,7 +44,7 @@ using testing_support::Video;
 
 constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
 
-TEST(PostingShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
+TEST(PictureShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
     struct Case {
         int width, height;
         PixelAspect aspect;
@@ -126,7 +127,7 @@ Bytes Render(const PictureShape& shape, const TestPage& test, PixelLayout layout
 // Every pixel of the box is the reference's within rounding; outside it, palette entry 0. A pixel
 // that mixes two page pixels is one at their edge, and every page pixel but the edges' shows whole
 // in as many columns (rows) as its neighbours, give or take the one that mixes.
-TEST(PostingRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
+TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
     const TestPage test(7);
     struct Case {
         int width, height;
@@ -186,7 +187,7 @@ TEST(PostingRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
 
 // Where the box is the page or a whole multiple of it, and for --scale, the renderer repeats
 // pixels: each is exactly its page pixel's colour, no other colour appears.
-TEST(PostingRenderer, WholeMultiplesAndScalesAreExactBlocks) {
+TEST(PictureRenderer, WholeMultiplesAndScalesAreExactBlocks) {
     const TestPage test(11);
     for (const PictureShape& shape :
          {PictureShape::Page(PixelAspect::Monitor), PictureShape::Scaled(3, PixelAspect::Monitor),
@@ -269,7 +270,7 @@ Recorded Record(const ScratchFolder& folder, std::vector<std::string> arguments)
 
 // The lossless kinds decode to exactly the frames, each at its place on the time line; the page's
 // own size in 4:3 becomes 320x240 in them, which keep no pixel aspect.
-TEST(PostingFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
+TEST(PictureFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
     constexpr long kFrames = 150;
     struct Case {
         const char* name;
@@ -318,7 +319,7 @@ TEST(PostingFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
 
 // The animated WebP, read with libwebp's own animation decoder: exactly the frames, 320x240 for the
 // page's own size in 4:3, each picture lasting its slot in milliseconds, looping forever.
-TEST(PostingFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
+TEST(PictureFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
     constexpr long kFrames = 120;
     for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"25", 4}}) {
         SCOPED_TRACE("--rate " + rate);
@@ -359,7 +360,7 @@ TEST(PostingFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
 
 // The lossy kinds at 1080p and 4K: each picture within the stated PSNR of the truecolour PNG of
 // the same frame (the shared renderer's picture), on the time line, with the colour layout stated.
-TEST(PostingFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
+TEST(PictureFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -419,7 +420,7 @@ std::string Probe(const std::string& path) {
 
 // At the page's own size a video keeps every pixel and says that they are 5/6 as wide as tall, so
 // that players show it 4:3 (ffprobe: SAR 5:6, DAR 4:3); with square pixels, or enlarged, SAR 1:1.
-TEST(PostingFormats, AVideoAtThePagesSizeIsShown43) {
+TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -455,7 +456,7 @@ namespace {
 // The output rules hold for every new kind: a disk that fills part way leaves nothing and keeps
 // the old file (and its mode), an interrupt leaves nothing, and a kind that needs going back to its
 // start refuses a pipe in one line.
-TEST(PostingFormats, FullDisksInterruptsAndPipesLeaveNothing) {
+TEST(PictureFormats, FullDisksInterruptsAndPipesLeaveNothing) {
     struct Case {
         const char* option;
         const char* name;

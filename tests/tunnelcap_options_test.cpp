@@ -1,4 +1,4 @@
-// The options for recording to post: --aspect, --size and its names, --rate for --gif, the
+// tunnelcap's options for pictures to post: --aspect, --size and its names, --rate for --gif, the
 // endings of --gif and --video, the ten seconds given to an animation or video with no length,
 // --version. Bad values against ParseOptions, table by table, and a few of them end to end.
 #include <gtest/gtest.h>
@@ -95,11 +95,11 @@ const BadOption kBadOptions[] = {
     {"RateWithoutGifOrVideo", {"glowtunnel", "--crc", "--rate", "50"}, "--rate applies to --video and --gif only"},
 };
 
-INSTANTIATE_TEST_SUITE_P(PostingOptions, RefusedOption, testing::ValuesIn(kBadOptions),
+INSTANTIATE_TEST_SUITE_P(TunnelcapOptions, RefusedOption, testing::ValuesIn(kBadOptions),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // What the options mean: the shape and size, the kind of animation, the rates, the length.
-TEST(PostingOptions, ShapesSizesRatesAndLengths) {
+TEST(TunnelcapOptions, ShapesSizesRatesAndLengths) {
     struct Case {
         std::vector<std::string> arguments;
         int width, height;  // of the pictures
@@ -189,7 +189,7 @@ TEST(PostingOptions, ShapesSizesRatesAndLengths) {
 }
 
 // End to end: exit code 2, one line, and nothing left behind.
-TEST(PostingOptions, BadValuesEndToEndLeaveNothing) {
+TEST(TunnelcapOptions, BadValuesEndToEndLeaveNothing) {
     const std::vector<std::vector<std::string>> runs = {
         {"glowtunnel", "--size", "0x0", "--gif", "a.gif"},
         {"glowtunnel", "--size", "1920x", "--video", "a.mp4"},
@@ -214,7 +214,7 @@ TEST(PostingOptions, BadValuesEndToEndLeaveNothing) {
 // With a limit on the address space (not under AddressSanitizer, which reserves more than any
 // limit that would leave it running), and without one for an H.264 video that would need more than
 // the machine has.
-TEST(PostingOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
+TEST(TunnelcapOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
     const auto expectRefused = [](const std::vector<std::string>& arguments, const ToolSettings& settings) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         const ToolResult result = RunTool(arguments, settings);
@@ -245,7 +245,7 @@ TEST(PostingOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 
-TEST(PostingOptions, VersionAndHelp) {
+TEST(TunnelcapOptions, VersionAndHelp) {
     ToolResult result = RunTool({"--version"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "tunnelcap " TUNNEL_VERSION "\n");
