@@ -3,10 +3,8 @@
 // pixels repeat, sharp bilinear elsewhere), and .webm, .mov, .apng and .webp decoded again (with
 // FFmpeg's libraries, the WebP with libwebp's animation decoder, the pixel aspect with the ffmpeg
 // command line's ffprobe): the lossless ones to exactly the frames, the others within the PSNR
-// stated, every one on the programs' time line.
-#include <signal.h>
+// stated, every one on the programs' time line; and which of them go to a pipe.
 #include <spng.h>
-#include <sys/stat.h>
 #include <webp/demux.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <tuple>
 #include <random>
 #include <string>
@@ -447,53 +444,10 @@ TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
     }
 }
 
-}  // namespace
-}  // namespace tunnel
-
-namespace tunnel {
-namespace {
-
-// The output rules hold for every new kind: a disk that fills part way leaves nothing and keeps
-// the old file (and its mode), an interrupt leaves nothing, and a kind that needs going back to its
-// start refuses a pipe in one line.
-TEST(PictureFormats, FullDisksInterruptsAndPipesLeaveNothing) {
-    struct Case {
-        const char* option;
-        const char* name;
-    };
-    for (const Case c : {Case{"--video", "v.webm"}, Case{"--video", "v.mov"}, Case{"--gif", "a.apng"},
-                         Case{"--gif", "a.webp"}}) {
-        SCOPED_TRACE(c.name);
-        ScratchFolder folder;
-        std::ofstream(folder / c.name) << "old";
-        chmod((folder / c.name).c_str(), 0600);
-        testing_support::ToolSettings settings{folder.Path()};
-        settings.fileSizeLimit = 100'000;
-        ToolResult result = RunTool({"glowtunnel", "--frames", "300", "--scale", "2", c.option, c.name}, settings);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find(std::string("cannot write '") + c.name + "': File too large"), std::string::npos)
-            << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(folder.List(), std::vector<std::string>{c.name});
-        EXPECT_EQ(ReadFile(folder / c.name), "old");
-
-        testing_support::ToolRun run({"glowtunnel", "--frames", "2000000000", c.option, c.name}, {folder.Path()});
-        ASSERT_TRUE(testing_support::WaitFor([&] { return folder.List().size() == 2; })) << "no temporary";
-        kill(run.Pid(), SIGTERM);
-        result = run.Wait();
-        EXPECT_EQ(result.signal, SIGTERM);
-        EXPECT_EQ(folder.List(), std::vector<std::string>{c.name});
-        EXPECT_EQ(ReadFile(folder / c.name), "old");
-
-        // Replaced at last, it keeps its mode.
-        result = RunTool({"glowtunnel", "--frames", "20", c.option, c.name}, {folder.Path()});
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        struct stat status {};
-        ASSERT_EQ(stat((folder / c.name).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0600u);
-        EXPECT_GT(status.st_size, 1000);
-    }
-    // To a pipe: WebM and WebP go as they are; QuickTime and the animated PNG say why they cannot.
+// To a pipe: WebM and WebP go as they are; QuickTime and the animated PNG, which need going back to
+// their start, say why they cannot in one line. (A full disk and an interrupt, for every kind:
+// tunnelcap_outputs_test.cpp.)
+TEST(PictureFormats, WebmAndWebpGoToAPipeMovAndApngRefuseIt) {
     for (const auto& [option, ending, works] : std::vector<std::tuple<std::string, std::string, bool>>{
              {"--video", ".webm", true}, {"--gif", ".webp", true}, {"--video", ".mov", false}, {"--gif", ".apng", false}}) {
         SCOPED_TRACE(ending);

@@ -626,38 +626,6 @@ TEST(Tunnelcap, TimesMeanTheFramesThatStartInThem) {
     }
 }
 
-// A disk that fills up part way through a run on regular files: the file size limit stands in for
-// it. Nothing is left under the requested names, temporaries included, and a file that was there
-// before is untouched.
-TEST(Tunnelcap, FullDiskPartWayLeavesNothingAndKeepsTheOldFile) {
-    ScratchFolder folder;
-    std::ofstream(folder / "a.gif") << "old";
-    ToolSettings settings{folder.Path()};
-    settings.fileSizeLimit = 3 * kPageBytes;  // the raw file fails at its fourth frame
-    const ToolResult result = RunTool(
-        {"twintunnel", "--frames", "10", "--raw", "frames.raw", "--png", "f%02d.png", "--gif", "a.gif"}, settings);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("cannot write 'frames.raw': File too large"), std::string::npos) << result.err;
-    EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
-    EXPECT_EQ(ReadFile(folder / "a.gif"), "old");
-}
-
-TEST(Tunnelcap, TerminatedRunRemovesItsTemporaries) {
-    ScratchFolder folder;
-    std::filesystem::create_directory(folder / "png");
-    ToolSettings settings{folder.Path()};
-    settings.discardOutput = true;
-    ToolRun run({"pulsetunnel", "--frames", "2000000000", "--crc", "--raw", "frames.raw", "--png", "png/%d.png",
-                 "--gif", "a.gif"},
-                settings);
-    ASSERT_TRUE(WaitFor([&] { return folder.List().size() > 4; })) << "no PNG under way";
-    kill(run.Pid(), SIGTERM);
-    const ToolResult result = run.Wait();
-    EXPECT_EQ(result.signal, SIGTERM) << result.err;
-    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
-    EXPECT_EQ(folder.List(), std::vector<std::string>{"png/"});
-}
-
 // On a terminal a long run shows its progress; Ctrl-C ends it, leaving nothing.
 TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
     Terminal terminal;
