@@ -6,10 +6,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 program=${1:-glowtunnel}
+# The ffmpeg command line (of the tests' packages) makes the GIFs and the upload to compare with.
 scripts/setup.sh build tests bench
-cmake --preset default >/dev/null
-cmake --build --preset default --target tunnelcap >/dev/null
-tunnelcap=$PWD/build/bin/tunnelcap
+cmake --preset tunnelcap >/dev/null
+cmake --build --preset tunnelcap --target tunnelcap >/dev/null
+tunnelcap=$PWD/build-tunnelcap/bin/tunnelcap
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

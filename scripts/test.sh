@@ -1,40 +1,62 @@
 #!/bin/sh
-# Builds everything and runs the whole test suite: with g++, with clang, and with g++ under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the release build, its Debian package and
-# what it installs (the package installed and removed when run as root); then the page with
-# emscripten, tested in headless Chromium; then the DOS programs, built with g++ -m16 and checked in
-# DOSBox; then the Windows programs, cross-built with MinGW-w64 and tested under Wine on Xvfb.
-# Warnings are errors.
+# Builds everything and runs the whole test suite, warnings as errors. Each build is a workflow of
+# CMakePresets.json (configure, build, test; `cmake --workflow --preset NAME` runs one):
+#   default, clang  g++ and clang++
+#   sanitize        g++ under AddressSanitizer and UndefinedBehaviorSanitizer, with the window tests
+#   release         the release build, its Debian package and what it installs (the package
+#                   installed and removed when run as root)
+#   web             the page with emscripten, tested in headless Chromium
+#   dos             the DOS programs, built with g++ -m16 and checked in DOSBox
+#   windows         the Windows programs, cross-built with MinGW-w64 and tested under Wine on Xvfb
+# No build needs another: they run side by side in four lanes, each lane's one after the other, and
+# each build takes a quarter of the cores unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise. The
+# sanitizer build, the longest, starts at once; the cross builds share a lane, their tests being
+# few or one at a time. Each workflow's output goes to build-logs/NAME.log, shown whole if it fails.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh build desktop tests package web dos windows
-
-for preset in default clang sanitize; do
-    echo "== $preset" >&2
-    cmake --preset "$preset" -DTUNNEL_WERROR=ON >/dev/null
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
-done
-
-echo "== release" >&2
-cmake --preset release -DTUNNEL_WERROR=ON >/dev/null
-cmake --build --preset release
-ctest --preset release
-
-echo "== web" >&2
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-cmake --preset web -DTUNNEL_WERROR=ON >/dev/null
-# Built as a plain build of the folder, with nothing in the environment: the build finds what emcc
-# needs (acorn for node) itself.
-env -u NODE_PATH cmake --build build-web
-ctest --preset web
 
-echo "== dos" >&2
-cmake --preset dos -DTUNNEL_WERROR=ON >/dev/null
-cmake --build --preset dos
-ctest --preset dos
+lanes="sanitize default,release clang web,dos,windows"
+# shellcheck disable=SC2086
+set -- $lanes
+: "${CMAKE_BUILD_PARALLEL_LEVEL:=$((($(nproc) + $# - 1) / $#))}"
+export CMAKE_BUILD_PARALLEL_LEVEL
 
-echo "== windows" >&2
-cmake --preset windows -DTUNNEL_WERROR=ON >/dev/null
-cmake --build --preset windows
-ctest --preset windows
+rm -rf build-logs
+mkdir build-logs
+
+# run_lane A,B,...: the workflows one after the other; a line for each, with its time.
+run_lane() {
+    for preset in $(echo "$1" | tr , ' '); do
+        start=$(date +%s)
+        if cmake --workflow --preset "$preset" >"build-logs/$preset.log" 2>&1; then
+            echo "== $preset: passed in $(($(date +%s) - start)) s" >&2
+        else
+            echo "== $preset: FAILED in $(($(date +%s) - start)) s" >&2
+            touch "build-logs/$preset.failed"
+        fi
+    done
+}
+
+start=$(date +%s)
+pids=""
+for lane in $lanes; do
+    run_lane "$lane" &
+    pids="$pids $!"
+done
+for pid in $pids; do wait "$pid"; done
+
+failed=""
+for log in build-logs/*.failed; do
+    [ -e "$log" ] || continue
+    preset=$(basename "$log" .failed)
+    echo "== $preset: build-logs/$preset.log" >&2
+    cat "build-logs/$preset.log" >&2
+    failed="$failed $preset"
+done
+if [ -n "$failed" ]; then
+    echo "== failed:$failed" >&2
+    exit 1
+fi
+echo "== all passed in $(($(date +%s) - start)) s" >&2

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "headless.h"
 #include "main_program.h"
 #include "machine.h"
 #include "programs.h"
+#include "tool_run.h"
 
 namespace tunnel {
 namespace {
@@ -34,11 +36,25 @@ Rgb Entry(const Platform& platform, int index) {
     return {platform.palette[index * 3], platform.palette[index * 3 + 1], platform.palette[index * 3 + 2]};
 }
 
-TEST(LoadPalette, WritesBandByBandForEachStep) {
-    Platform platform;
-    LoadPalette(platform, glowtunnel);
-    ASSERT_EQ(platform.calls.size(), 256u);
-    for (int n = 0; n < 256; ++n) EXPECT_EQ(platform.calls[n].value, (n % 4) * 64 + n / 4);
+// Every entry is written: the DAC keeps, for an entry left out, what it held before (the BIOS's
+// colours once the mode is set), where the headless platform's palette starts black and hides a
+// black entry left out. From a DAC that holds a value no entry has (6-bit entries), each
+// program's whole palette is the reference one of tests/data/conformance.
+TEST(LoadPalette, SetsEveryEntryToTheReferencePalette) {
+    for (const TunnelConfig* program : kPrograms) {
+        Platform platform;
+        platform.palette.fill(0xFF);
+        LoadPalette(platform, *program);
+        const std::string reference =
+            testing_support::ReadFile(std::string(TUNNEL_TEST_DATA) + "/conformance/palette-" + program->name + ".bin");
+        ASSERT_EQ(reference.size(), platform.palette.size()) << program->name;
+        for (int index = 0; index < 256; ++index) {
+            const Rgb expected = {static_cast<unsigned char>(reference[index * 3]),
+                                  static_cast<unsigned char>(reference[index * 3 + 1]),
+                                  static_cast<unsigned char>(reference[index * 3 + 2])};
+            EXPECT_EQ(Entry(platform, index), expected) << program->name << " entry " << index;
+        }
+    }
 }
 
 TEST(LoadPalette, GivesEachProgramsEntries) {

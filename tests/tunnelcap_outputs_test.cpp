@@ -1,8 +1,10 @@
 // Where tunnelcap's outputs go, tried the ways that break tools: closed standard descriptors, no
 // memory, destinations that change during a run, modes, read-only files, links, terminals under
-// other names, two names of one file, the longest names and a full standard output.
+// other names, two names of one file, the longest names and a full standard output; and each kind
+// of output on a disk that fills and in a run that is interrupted.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -416,6 +419,93 @@ TEST(TunnelcapOutputs, NamesUpToTheLimitAreWritten) {
     // Beyond the limit the name itself is too long.
     ExpectOneLine(RunTool({"bandtunnel", "--raw", std::string(256, 'n')}, {folder.Path()}), "File name too long");
 }
+
+// One kind of output, and the file under its name from before the run.
+struct OutputKind {
+    const char* what;
+    std::vector<std::string> outputs;
+    std::string old;    // there before the run
+    std::string fails;  // the output that meets the full disk: the old file's, unless named
+    std::uintmax_t underWay = 100'000;  // bytes written when the run is interrupted
+};
+
+void PrintTo(const OutputKind& kind, std::ostream* os) { *os << kind.what; }
+
+// Whether the run has made a file besides the old one, and written `bytes` in all.
+bool Written(const ScratchFolder& folder, const std::string& old, std::uintmax_t bytes) {
+    bool made = false;
+    std::uintmax_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
+        if (entry.is_regular_file() && entry.path() != folder / old) {
+            made = true;
+            written += entry.file_size();
+        }
+    }
+    return made && written >= bytes;
+}
+
+class EachOutput : public testing::TestWithParam<OutputKind> {};
+
+// A disk that fills part way through a run (the file size limit stands in for it) and a run ended
+// by SIGTERM part way: one line, nothing left under the outputs' names, temporaries included, and
+// the file that was there before untouched, with its mode; replaced at last, it keeps that mode.
+TEST_P(EachOutput, FullDiskAndInterruptLeaveNothingAndKeepTheOldFile) {
+    const OutputKind& kind = GetParam();
+    const std::string fails = kind.fails.empty() ? kind.old : kind.fails;
+    ScratchFolder folder;
+    fs::create_directory(folder / "png");
+    WriteOld(folder / kind.old, 0600);
+    const std::vector<std::string> before = folder.List();
+    const auto expectOldFileKept = [&] {
+        EXPECT_EQ(folder.List(), before);
+        EXPECT_EQ(ReadFile(folder / kind.old), kOld);
+        EXPECT_EQ(ModeOf(folder / kind.old), 0600u);
+    };
+
+    std::vector<std::string> arguments = {"glowtunnel", "--frames", "300", "--scale", "2"};
+    arguments.insert(arguments.end(), kind.outputs.begin(), kind.outputs.end());
+    ToolSettings settings{folder.Path()};
+    settings.fileSizeLimit = 3 * kPageBytes;  // the raw file fails at its fourth frame
+    ExpectOneLine(RunTool(arguments, settings), "cannot write '" + fails + "': File too large");
+    expectOldFileKept();
+
+    arguments = {"glowtunnel", "--frames", "2000000000"};
+    arguments.insert(arguments.end(), kind.outputs.begin(), kind.outputs.end());
+    ToolSettings interrupted{folder.Path()};
+    interrupted.discardOutput = true;
+    ToolRun run(arguments, interrupted);
+    ASSERT_TRUE(WaitFor([&] { return Written(folder, kind.old, kind.underWay); })) << "nothing under way";
+    kill(run.Pid(), SIGTERM);
+    const ToolResult result = run.Wait();
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+    expectOldFileKept();
+
+    arguments = {"glowtunnel", "--frames", "20"};
+    arguments.insert(arguments.end(), kind.outputs.begin(), kind.outputs.end());
+    ASSERT_EQ(RunTool(arguments, {folder.Path()}).exitCode, 0);
+    EXPECT_EQ(ModeOf(folder / kind.old), 0600u);
+    EXPECT_GT(fs::file_size(folder / kind.old), 1000u);
+}
+
+const OutputKind kOutputKinds[] = {
+    {"Raw", {"--raw", "f.raw"}, "f.raw", ""},
+    {"Gif", {"--gif", "a.gif"}, "a.gif", ""},
+    {"Apng", {"--gif", "a.apng"}, "a.apng", ""},
+    // libwebp's encoder keeps the whole animation to its end: interrupted once its temporary is made.
+    {"WebP", {"--gif", "a.webp"}, "a.webp", "", 0},
+    {"Matroska", {"--video", "v.mkv"}, "v.mkv", ""},
+    {"Mp4", {"--video", "v.mp4"}, "v.mp4", ""},
+    {"WebM", {"--video", "v.webm"}, "v.webm", ""},
+    {"QuickTime", {"--video", "v.mov"}, "v.mov", ""},
+    // The PNGs and the GIF under way are removed as the raw file fails, or at the interrupt (some
+    // fifteen frames in).
+    {"PngsAndGifBesideRaw", {"--crc", "--png", "png/f%03d.png", "--gif", "a.gif", "--raw", "frames.raw"}, "a.gif",
+     "frames.raw", 1'000'000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EachOutput, testing::ValuesIn(kOutputKinds),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tunnel

@@ -480,6 +480,49 @@ const BadRun kParserRefusals[] = {
     {"PatternWithCount", {"glowtunnel", "--png", "f-%n%d.png"}, "has a '%n' conversion"},
     {"PatternUnfinished", {"glowtunnel", "--png", "f-%05"}, "ends in an unfinished conversion"},
     {"PatternHugeWidth", {"glowtunnel", "--png", "f-%0999d.png"}, "is too large"},
+    // The pictures' shape and size, the kinds of --gif and --video by their endings, the rates.
+    {"SizeZero", {"glowtunnel", "--size", "0x0", "--gif", "a.gif"}, "--size 0x0 is too small: the picture needs 320x240"},
+    {"SizeHuge", {"glowtunnel", "--size", "99999x99999", "--video", "a.mkv"},
+     "--size 99999x99999 is too large: each side at most 16384"},
+    {"SizeOneSideHuge", {"glowtunnel", "--size", "1920x16385", "--video", "a.mkv"}, "is too large"},
+    {"SizeManyDigits", {"glowtunnel", "--size", "1920x99999999999999", "--video", "a.mkv"}, "is neither WxH"},
+    {"SizeWithoutHeight", {"glowtunnel", "--size", "1920x", "--video", "a.mkv"},
+     "--size: '1920x' is neither WxH (such as 1920x1080) nor a named size (1080p, 4k, phone, square)"},
+    {"SizeWithoutWidth", {"glowtunnel", "--size", "x1080", "--video", "a.mkv"}, "'x1080' is neither WxH"},
+    {"SizeSigned", {"glowtunnel", "--size", "+1920x1080", "--video", "a.mkv"}, "is neither WxH"},
+    {"SizeUnknownName", {"glowtunnel", "--size", "720p", "--video", "a.mkv"}, "'720p' is neither WxH"},
+    {"SizeNameInCapitals", {"glowtunnel", "--size", "4K", "--video", "a.mkv"}, "'4K' is neither WxH"},
+    {"SizeEmpty", {"glowtunnel", "--size=", "--video", "a.mkv"}, "--size needs a value"},
+    {"SizeTooSmallInSquare", {"glowtunnel", "--aspect", "square", "--size", "319x200", "--png", "f%d.png"},
+     "--size 319x200 is too small: the picture needs 320x200 at the least"},
+    {"SizeTooShortFor43", {"glowtunnel", "--size", "320x239", "--png", "f%d.png"}, "needs 320x240 at the least"},
+    {"SizeAndScale", {"glowtunnel", "--size", "1080p", "--scale", "2", "--video", "a.mp4"},
+     "--size and --scale both say how large the picture is; give one of them"},
+    {"SizeOddForH264", {"glowtunnel", "--size", "1921x1080", "--video", "a.mp4"},
+     "--size 1921x1080: .mp4 at --quality high keeps colour at half resolution (4:2:0), which needs an even width"},
+    {"SizeOddForVp9", {"glowtunnel", "--size", "1920x1081", "--video", "a.webm"}, ".webm at --quality high"},
+    {"GifRateSeven", {"glowtunnel", "--gif", "a.gif", "--rate", "7"},
+     "--rate 7: --gif plays 50, 33 (33 1/3), 25 or 20 pictures a second"},
+    {"GifRateThirty", {"glowtunnel", "--gif", "a.gif", "--rate", "30"}, "--rate 30: --gif plays"},
+    {"GifRateSixty", {"glowtunnel", "--gif", "a.webp", "--rate", "60"}, "--rate 60: --gif plays"},
+    {"GifRateNative", {"glowtunnel", "--gif", "a.apng", "--rate", "native"}, "--rate native: --gif plays"},
+    {"VideoRateOfAGif", {"glowtunnel", "--video", "a.mkv", "--rate", "25"}, "--rate: '25' is none of native, 60 and 50"},
+    {"RateForBothThatOneCannotTake", {"glowtunnel", "--video", "a.mkv", "--gif", "a.gif", "--rate", "60"},
+     "--rate 60: --gif plays"},
+    {"GifNamedAsVideo", {"glowtunnel", "--gif", "x.mkv"}, "--gif: 'x.mkv' is a video, which --video writes"},
+    {"GifOfUnknownEnding", {"glowtunnel", "--gif", "x.jpg"},
+     "--gif: 'x.jpg' ends in none of .gif, .apng and .webp"},
+    {"VideoNamedAsGif", {"glowtunnel", "--video", "x.gif"}, "--video: 'x.gif' ends in none of .mkv, .mp4, .webm and .mov"},
+    {"VideoNamedAsWebp", {"glowtunnel", "--video", "x.webp"}, "--video: 'x.webp' is an animation, which --gif writes"},
+    {"VideoWithoutEnding", {"glowtunnel", "--video", "x"}, "--video: 'x' ends in none of"},
+    {"PngOfOtherEnding", {"glowtunnel", "--png", "f%d.webp"}, "--png: 'f%d.webp' does not end in .png"},
+    {"AspectUnknown", {"glowtunnel", "--aspect", "16:9", "--gif", "a.gif"}, "--aspect takes 4:3 or square, not '16:9'"},
+    {"AspectWord", {"glowtunnel", "--aspect", "wide", "--gif", "a.gif"}, "--aspect takes 4:3 or square, not 'wide'"},
+    {"AspectTwice", {"glowtunnel", "--aspect", "--aspect", "square", "--gif", "a.gif"}, "--aspect is given more than once"},
+    {"QualityOfProRes", {"glowtunnel", "--video", "a.mov", "--quality", "lossless"},
+     "--quality lossless applies to .mp4 and .webm only; .mov is always ProRes 4444"},
+    {"QualityOfAnAnimation", {"glowtunnel", "--gif", "a.webp", "--quality", "high"}, "--quality applies to --video only"},
+    {"RateWithoutGifOrVideo", {"glowtunnel", "--crc", "--rate", "50"}, "--rate applies to --video and --gif only"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadOptions, ParserRefuses, testing::ValuesIn(kParserRefusals),
@@ -487,21 +530,24 @@ INSTANTIATE_TEST_SUITE_P(BadOptions, ParserRefuses, testing::ValuesIn(kParserRef
 
 class Refused : public testing::TestWithParam<BadRun> {};
 
-// Exit code 2, one clear line, and nothing left behind: the folder holds what it held before.
+// Exit code 2, one clear line, and nothing left behind: the folder holds what it held before, an
+// old a.gif untouched.
 TEST_P(Refused, WithOneLineAndNothingLeft) {
     const BadRun& bad = GetParam();
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "adir");
     std::filesystem::create_symlink("/dev/full", folder / "adir/full.mkv");
     std::ofstream(folder / "afile") << "kept";
+    std::ofstream(folder / "a.gif") << "kept";
     const ToolResult result = RunTool(bad.arguments, {folder.Path()});
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(folder.List(), (std::vector<std::string>{"adir/", "adir/full.mkv", "afile"}));
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"a.gif", "adir/", "adir/full.mkv", "afile"}));
     EXPECT_EQ(ReadFile(folder / "afile"), "kept");
+    EXPECT_EQ(ReadFile(folder / "a.gif"), "kept");
 }
 
 // Runs of tunnelcap: what the parser refuses, as tunnelcap says it; and what only a run can find,
@@ -511,6 +557,12 @@ const BadRun kBadRuns[] = {
     {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
     {"FromBeyondFrames", {"glowtunnel", "--frames", "10", "--from", "11", "--crc"}, "--from 11 is beyond --frames 10"},
     {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
+    {"SizeZero", {"glowtunnel", "--size", "0x0", "--gif", "a.gif"}, "--size 0x0 is too small"},
+    {"SizeWithoutHeight", {"glowtunnel", "--size", "1920x", "--video", "a.mp4"}, "--size: '1920x' is neither WxH"},
+    {"GifRateSeven", {"glowtunnel", "--gif", "a.gif", "--rate", "7"}, "--rate 7: --gif plays"},
+    {"GifOfUnknownEnding", {"glowtunnel", "--gif", "a.jpg"}, "--gif: 'a.jpg' ends in none of"},
+    {"SizeAndScale", {"glowtunnel", "--aspect", "4:3", "--size", "phone", "--scale", "2", "--png", "f%d.png"},
+     "--size and --scale both say how large the picture is"},
     {"VideoIntoMissingFolder", {"glowtunnel", "--video", "nowhere/a.mkv"}, "cannot write 'nowhere/a.mkv': No such file"},
     {"VideoAndRawInOneFile", {"glowtunnel", "--raw", "x.mp4", "--video", "x.mp4"},
      "--raw 'x.mp4' and --video 'x.mp4' name the same file"},
@@ -535,7 +587,7 @@ const BadRun kBadRuns[] = {
     {"RawOnFullDisk", {"glowtunnel", "--frames", "3", "--raw", "/dev/full"}, "'/dev/full': No space left on device"},
     {"PaletteOnFullDisk", {"glowtunnel", "--palette", "/dev/full"}, "'/dev/full': No space left on device"},
     {"GifOnFullDisk", {"glowtunnel", "--frames", "3", "--gif", "/dev/full"}, "'/dev/full': No space left on device"},
-    // The PNGs and the GIF already under way are removed when the raw file fails.
+    // The PNGs and the GIF already under way are removed when the raw file fails, the old a.gif kept.
     {"FullDiskAfterOtherFiles",
      {"glowtunnel", "--frames", "5", "--png", "f%d.png", "--gif", "a.gif", "--raw", "/dev/full"},
      "No space left on device"},
@@ -581,38 +633,6 @@ TEST(Tunnelcap, TimesMeanTheFramesThatStartInThem) {
         EXPECT_EQ(lines.front().substr(0, lines.front().find(' ')), std::to_string(c.first));
         EXPECT_EQ(lines.back().substr(0, lines.back().find(' ')), std::to_string(c.last));
     }
-}
-
-// A disk that fills up part way through a run on regular files: the file size limit stands in for
-// it. Nothing is left under the requested names, temporaries included, and a file that was there
-// before is untouched.
-TEST(Tunnelcap, FullDiskPartWayLeavesNothingAndKeepsTheOldFile) {
-    ScratchFolder folder;
-    std::ofstream(folder / "a.gif") << "old";
-    ToolSettings settings{folder.Path()};
-    settings.fileSizeLimit = 3 * kPageBytes;  // the raw file fails at its fourth frame
-    const ToolResult result = RunTool(
-        {"twintunnel", "--frames", "10", "--raw", "frames.raw", "--png", "f%02d.png", "--gif", "a.gif"}, settings);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("cannot write 'frames.raw': File too large"), std::string::npos) << result.err;
-    EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
-    EXPECT_EQ(ReadFile(folder / "a.gif"), "old");
-}
-
-TEST(Tunnelcap, TerminatedRunRemovesItsTemporaries) {
-    ScratchFolder folder;
-    std::filesystem::create_directory(folder / "png");
-    ToolSettings settings{folder.Path()};
-    settings.discardOutput = true;
-    ToolRun run({"pulsetunnel", "--frames", "2000000000", "--crc", "--raw", "frames.raw", "--png", "png/%d.png",
-                 "--gif", "a.gif"},
-                settings);
-    ASSERT_TRUE(WaitFor([&] { return folder.List().size() > 4; })) << "no PNG under way";
-    kill(run.Pid(), SIGTERM);
-    const ToolResult result = run.Wait();
-    EXPECT_EQ(result.signal, SIGTERM) << result.err;
-    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
-    EXPECT_EQ(folder.List(), std::vector<std::string>{"png/"});
 }
 
 // On a terminal a long run shows its progress; Ctrl-C ends it, leaving nothing.

@@ -3,8 +3,6 @@
 // the time line (frame count, time stamps, duration, rate in the container), and "high" stays close
 // to the frames with the colour layout it promises.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -41,7 +39,6 @@ using testing_support::ReadFile;
 using testing_support::RunTool;
 using testing_support::ScratchFolder;
 using testing_support::ToolResult;
-using testing_support::ToolRun;
 using testing_support::ToolSettings;
 using testing_support::Difference;
 using testing_support::RunShowing;
@@ -299,40 +296,6 @@ TEST(Video, LibrariesThatCannotBeLoadedAreOneLine) {
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
     // The other outputs do without them.
     EXPECT_EQ(RunTool({"glowtunnel", "--gif", "a.gif"}, settings).exitCode, 0);
-}
-
-// A disk that fills part way, and an interrupted run: nothing left, the old file untouched.
-TEST(Video, FullDiskAndInterruptionLeaveNothing) {
-    for (const char* name : {"v.mkv", "v.mp4"}) {
-        SCOPED_TRACE(name);
-        ScratchFolder folder;
-        std::ofstream(folder / name) << "old";
-        ToolSettings settings{folder.Path()};
-        settings.fileSizeLimit = 200'000;
-        ToolResult result = RunTool({"glowtunnel", "--frames", "300", "--video", name}, settings);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find(std::string("cannot write '") + name + "': File too large"), std::string::npos)
-            << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(folder.List(), std::vector<std::string>{name});
-        EXPECT_EQ(ReadFile(folder / name), "old");
-
-        ToolRun run({"glowtunnel", "--frames", "2000000000", "--video", name}, {folder.Path()});
-        ASSERT_TRUE(WaitFor([&] {
-            for (const std::string& entry : folder.List()) {
-                struct stat status {};
-                if (entry[0] == '.' && stat((folder / entry).c_str(), &status) == 0 && status.st_size > 100'000) {
-                    return true;
-                }
-            }
-            return false;
-        })) << "no video under way";
-        kill(run.Pid(), SIGTERM);
-        result = run.Wait();
-        EXPECT_EQ(result.signal, SIGTERM);
-        EXPECT_EQ(folder.List(), std::vector<std::string>{name});
-        EXPECT_EQ(ReadFile(folder / name), "old");
-    }
 }
 
 void ExpectVideoOf(const std::string& path, const ShownFrames& shown, long frames) {

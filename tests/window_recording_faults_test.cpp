@@ -48,7 +48,7 @@ private:
 
 // Takes started within one second, each while the one before is still being finished: each start
 // line names the file its saved line names, and no two the same.
-TEST(RecordingFaults, EachRecordingIsAnnouncedUnderTheNameItIsSavedUnder) {
+TEST(WindowRecordingFaults, EachRecordingIsAnnouncedUnderTheNameItIsSavedUnder) {
     ScratchFolder folder;
     Recordings recordings(folder.Path());
     const std::time_t now = std::time(nullptr);
@@ -103,7 +103,7 @@ void AsAnOrdinaryUser(const ScratchFolder& folder, void (*check)(const std::stri
 // A folder made read-only while a recording runs: the video is written into the file that held
 // its name from the start, and the line says that the temporary beside it remains. A recording
 // that cannot be given its name at all is kept as its temporary, and the line names that.
-TEST(RecordingFaults, AFolderMadeReadOnlyKeepsTheVideoUnderANameTheLineGives) {
+TEST(WindowRecordingFaults, AFolderMadeReadOnlyKeepsTheVideoUnderANameTheLineGives) {
     ScratchFolder folder;
     AsAnOrdinaryUser(folder, [](const std::string& path) {
         const std::string matroska = "\x1a\x45\xdf\xa3";

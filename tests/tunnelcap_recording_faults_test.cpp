@@ -1,4 +1,4 @@
-// Faults found by trying to break recording, each case as its user met it.
+// Faults found by trying to break tunnelcap's recording, each case as its user met it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -42,7 +42,7 @@ using testing_support::WaitFor;
 
 // Ctrl-C or SIGTERM while the encoder flushes what it holds at the end of a run ends the run as
 // any interrupt does: by that signal, with nothing kept and the old file as it was.
-TEST(RecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
+TEST(TunnelcapRecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
     for (int signal : {SIGINT, SIGTERM}) {
         ScratchFolder folder;
         std::ofstream(folder / "a.mp4") << "old";
@@ -64,7 +64,7 @@ TEST(RecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
 
 // A pipe, a socket or a device given by a path name, through any number of links, is written as it
 // is: nothing is made beside it, and what it is named needs no ending to be a video.
-TEST(RecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {
+TEST(TunnelcapRecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {
     struct Case {
         std::string option, name;
         std::size_t bytes;  // written, or 0 for any number
@@ -115,7 +115,7 @@ TEST(RecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {
 }
 
 // A named pipe is opened when its reader comes, and a socket in the file system is connected to.
-TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
+TEST(TunnelcapRecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
     ScratchFolder folder;
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
     ToolRun fifoRun({"glowtunnel", "--frames", "2", "--raw", "fifo"}, ToolSettings{folder.Path()});
@@ -156,7 +156,7 @@ TEST(RecordingFaults, ANamedPipeAndASocketFileAreWrittenAsTheyAre) {
 // second line, or gave no reason. It runs short when it opens, or later, when it takes the frames
 // for its look-ahead: above the memory tunnelcap reckons the pictures need (memory_check.h), which
 // it refuses below at once, and below what the encoder takes.
-TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
+TEST(TunnelcapRecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
 #if defined(TUNNEL_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
 #endif
@@ -189,7 +189,7 @@ TEST(RecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
 
 // A library that libavcodec needs, missing: the line names that library, and the Debian package
 // that has it where that is known.
-TEST(RecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
+TEST(TunnelcapRecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
     ScratchFolder folder;
     ToolSettings settings{folder.Path()};
     settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};

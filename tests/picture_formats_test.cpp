@@ -1,11 +1,10 @@
-// Pictures and formats for posting: where the page goes in a picture of any size, the shared RGB
-// renderer (nearest where pixels repeat, sharp bilinear elsewhere), and the new kinds decoded again
-// (.webm, .mov, .apng with FFmpeg's libraries, .webp with libwebp's animation decoder, the pixel
-// aspect with the ffmpeg command line's ffprobe): the lossless ones to exactly the frames, the
-// others within the PSNR stated, every one on the programs' time line.
-#include <signal.h>
+// tunnelcap's pictures of any size and its formats besides Matroska and MP4 (video_test.cpp has
+// those): where the page goes in a picture of any size, the shared RGB renderer (nearest where
+// pixels repeat, sharp bilinear elsewhere), and .webm, .mov, .apng and .webp decoded again (with
+// FFmpeg's libraries, the WebP with libwebp's animation decoder, the pixel aspect with the ffmpeg
+// command line's ffprobe): the lossless ones to exactly the frames, the others within the PSNR
+// stated, every one on the programs' time line; and which of them go to a pipe.
 #include <spng.h>
-#include <sys/stat.h>
 #include <webp/demux.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <tuple>
 #include <random>
 #include <string>
@@ -43,7 +41,7 @@ using testing_support::Video;
 
 constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
 
-TEST(PostingShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
+TEST(PictureShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
     struct Case {
         int width, height;
         PixelAspect aspect;
@@ -126,7 +124,7 @@ Bytes Render(const PictureShape& shape, const TestPage& test, PixelLayout layout
 // Every pixel of the box is the reference's within rounding; outside it, palette entry 0. A pixel
 // that mixes two page pixels is one at their edge, and every page pixel but the edges' shows whole
 // in as many columns (rows) as its neighbours, give or take the one that mixes.
-TEST(PostingRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
+TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
     const TestPage test(7);
     struct Case {
         int width, height;
@@ -186,7 +184,7 @@ TEST(PostingRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
 
 // Where the box is the page or a whole multiple of it, and for --scale, the renderer repeats
 // pixels: each is exactly its page pixel's colour, no other colour appears.
-TEST(PostingRenderer, WholeMultiplesAndScalesAreExactBlocks) {
+TEST(PictureRenderer, WholeMultiplesAndScalesAreExactBlocks) {
     const TestPage test(11);
     for (const PictureShape& shape :
          {PictureShape::Page(PixelAspect::Monitor), PictureShape::Scaled(3, PixelAspect::Monitor),
@@ -269,7 +267,7 @@ Recorded Record(const ScratchFolder& folder, std::vector<std::string> arguments)
 
 // The lossless kinds decode to exactly the frames, each at its place on the time line; the page's
 // own size in 4:3 becomes 320x240 in them, which keep no pixel aspect.
-TEST(PostingFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
+TEST(PictureFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
     constexpr long kFrames = 150;
     struct Case {
         const char* name;
@@ -318,7 +316,7 @@ TEST(PostingFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
 
 // The animated WebP, read with libwebp's own animation decoder: exactly the frames, 320x240 for the
 // page's own size in 4:3, each picture lasting its slot in milliseconds, looping forever.
-TEST(PostingFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
+TEST(PictureFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
     constexpr long kFrames = 120;
     for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"25", 4}}) {
         SCOPED_TRACE("--rate " + rate);
@@ -359,7 +357,7 @@ TEST(PostingFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
 
 // The lossy kinds at 1080p and 4K: each picture within the stated PSNR of the truecolour PNG of
 // the same frame (the shared renderer's picture), on the time line, with the colour layout stated.
-TEST(PostingFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
+TEST(PictureFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -419,7 +417,7 @@ std::string Probe(const std::string& path) {
 
 // At the page's own size a video keeps every pixel and says that they are 5/6 as wide as tall, so
 // that players show it 4:3 (ffprobe: SAR 5:6, DAR 4:3); with square pixels, or enlarged, SAR 1:1.
-TEST(PostingFormats, AVideoAtThePagesSizeIsShown43) {
+TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -446,53 +444,10 @@ TEST(PostingFormats, AVideoAtThePagesSizeIsShown43) {
     }
 }
 
-}  // namespace
-}  // namespace tunnel
-
-namespace tunnel {
-namespace {
-
-// The output rules hold for every new kind: a disk that fills part way leaves nothing and keeps
-// the old file (and its mode), an interrupt leaves nothing, and a kind that needs going back to its
-// start refuses a pipe in one line.
-TEST(PostingFormats, FullDisksInterruptsAndPipesLeaveNothing) {
-    struct Case {
-        const char* option;
-        const char* name;
-    };
-    for (const Case c : {Case{"--video", "v.webm"}, Case{"--video", "v.mov"}, Case{"--gif", "a.apng"},
-                         Case{"--gif", "a.webp"}}) {
-        SCOPED_TRACE(c.name);
-        ScratchFolder folder;
-        std::ofstream(folder / c.name) << "old";
-        chmod((folder / c.name).c_str(), 0600);
-        testing_support::ToolSettings settings{folder.Path()};
-        settings.fileSizeLimit = 100'000;
-        ToolResult result = RunTool({"glowtunnel", "--frames", "300", "--scale", "2", c.option, c.name}, settings);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find(std::string("cannot write '") + c.name + "': File too large"), std::string::npos)
-            << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(folder.List(), std::vector<std::string>{c.name});
-        EXPECT_EQ(ReadFile(folder / c.name), "old");
-
-        testing_support::ToolRun run({"glowtunnel", "--frames", "2000000000", c.option, c.name}, {folder.Path()});
-        ASSERT_TRUE(testing_support::WaitFor([&] { return folder.List().size() == 2; })) << "no temporary";
-        kill(run.Pid(), SIGTERM);
-        result = run.Wait();
-        EXPECT_EQ(result.signal, SIGTERM);
-        EXPECT_EQ(folder.List(), std::vector<std::string>{c.name});
-        EXPECT_EQ(ReadFile(folder / c.name), "old");
-
-        // Replaced at last, it keeps its mode.
-        result = RunTool({"glowtunnel", "--frames", "20", c.option, c.name}, {folder.Path()});
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        struct stat status {};
-        ASSERT_EQ(stat((folder / c.name).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0600u);
-        EXPECT_GT(status.st_size, 1000);
-    }
-    // To a pipe: WebM and WebP go as they are; QuickTime and the animated PNG say why they cannot.
+// To a pipe: WebM and WebP go as they are; QuickTime and the animated PNG, which need going back to
+// their start, say why they cannot in one line. (A full disk and an interrupt, for every kind:
+// tunnelcap_outputs_test.cpp.)
+TEST(PictureFormats, WebmAndWebpGoToAPipeMovAndApngRefuseIt) {
     for (const auto& [option, ending, works] : std::vector<std::tuple<std::string, std::string, bool>>{
              {"--video", ".webm", true}, {"--gif", ".webp", true}, {"--video", ".mov", false}, {"--gif", ".apng", false}}) {
         SCOPED_TRACE(ending);

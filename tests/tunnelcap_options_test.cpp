@@ -1,11 +1,13 @@
-// The options for recording to post: --aspect, --size and its names, --rate for --gif, the
-// endings of --gif and --video, the ten seconds given to an animation or video with no length,
-// --version. Bad values against ParseOptions, table by table, and a few of them end to end.
+// What tunnelcap's options mean, against ParseOptions (tools/tunnelcap/options.h): --aspect, --size
+// and its names, --rate for --gif, the endings of --gif and --video, the ten seconds given to an
+// animation or video with no length; a size too large for the memory there is, --version and
+// --help, end to end. What the parser refuses is tunnelcap_test.cpp's table.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "memory_check.h"
@@ -20,7 +22,6 @@ using capture::AnimationKind;
 using capture::Options;
 using capture::ParseOptions;
 using media::PictureShape;
-using testing_support::ReadFile;
 using testing_support::RunTool;
 using testing_support::ScratchFolder;
 using testing_support::ToolResult;
@@ -31,75 +32,8 @@ std::optional<Options> Parse(const std::vector<std::string>& arguments, std::str
     return ParseOptions(views, error);
 }
 
-struct BadOption {
-    const char* what;
-    std::vector<std::string> arguments;
-    const char* message;  // part of the one line
-};
-
-void PrintTo(const BadOption& bad, std::ostream* os) { *os << bad.what; }
-
-class RefusedOption : public testing::TestWithParam<BadOption> {};
-
-TEST_P(RefusedOption, WithOneLineNamingWhatIsWrong) {
-    const BadOption& bad = GetParam();
-    std::string error;
-    const std::optional<Options> options = Parse(bad.arguments, error);
-    EXPECT_FALSE(options) << "taken";
-    EXPECT_NE(error.find(bad.message), std::string::npos) << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-}
-
-const BadOption kBadOptions[] = {
-    {"SizeZero", {"glowtunnel", "--size", "0x0", "--gif", "a.gif"}, "--size 0x0 is too small: the picture needs 320x240"},
-    {"SizeHuge", {"glowtunnel", "--size", "99999x99999", "--video", "a.mkv"},
-     "--size 99999x99999 is too large: each side at most 16384"},
-    {"SizeOneSideHuge", {"glowtunnel", "--size", "1920x16385", "--video", "a.mkv"}, "is too large"},
-    {"SizeManyDigits", {"glowtunnel", "--size", "1920x99999999999999", "--video", "a.mkv"}, "is neither WxH"},
-    {"SizeWithoutHeight", {"glowtunnel", "--size", "1920x", "--video", "a.mkv"},
-     "--size: '1920x' is neither WxH (such as 1920x1080) nor a named size (1080p, 4k, phone, square)"},
-    {"SizeWithoutWidth", {"glowtunnel", "--size", "x1080", "--video", "a.mkv"}, "'x1080' is neither WxH"},
-    {"SizeSigned", {"glowtunnel", "--size", "+1920x1080", "--video", "a.mkv"}, "is neither WxH"},
-    {"SizeUnknownName", {"glowtunnel", "--size", "720p", "--video", "a.mkv"}, "'720p' is neither WxH"},
-    {"SizeNameInCapitals", {"glowtunnel", "--size", "4K", "--video", "a.mkv"}, "'4K' is neither WxH"},
-    {"SizeEmpty", {"glowtunnel", "--size=", "--video", "a.mkv"}, "--size needs a value"},
-    {"SizeTooSmallInSquare", {"glowtunnel", "--aspect", "square", "--size", "319x200", "--png", "f%d.png"},
-     "--size 319x200 is too small: the picture needs 320x200 at the least"},
-    {"SizeTooShortFor43", {"glowtunnel", "--size", "320x239", "--png", "f%d.png"}, "needs 320x240 at the least"},
-    {"SizeAndScale", {"glowtunnel", "--size", "1080p", "--scale", "2", "--video", "a.mp4"},
-     "--size and --scale both say how large the picture is; give one of them"},
-    {"SizeOddForH264", {"glowtunnel", "--size", "1921x1080", "--video", "a.mp4"},
-     "--size 1921x1080: .mp4 at --quality high keeps colour at half resolution (4:2:0), which needs an even width"},
-    {"SizeOddForVp9", {"glowtunnel", "--size", "1920x1081", "--video", "a.webm"}, ".webm at --quality high"},
-    {"GifRateSeven", {"glowtunnel", "--gif", "a.gif", "--rate", "7"},
-     "--rate 7: --gif plays 50, 33 (33 1/3), 25 or 20 pictures a second"},
-    {"GifRateThirty", {"glowtunnel", "--gif", "a.gif", "--rate", "30"}, "--rate 30: --gif plays"},
-    {"GifRateSixty", {"glowtunnel", "--gif", "a.webp", "--rate", "60"}, "--rate 60: --gif plays"},
-    {"GifRateNative", {"glowtunnel", "--gif", "a.apng", "--rate", "native"}, "--rate native: --gif plays"},
-    {"VideoRateOfAGif", {"glowtunnel", "--video", "a.mkv", "--rate", "25"}, "--rate: '25' is none of native, 60 and 50"},
-    {"RateForBothThatOneCannotTake", {"glowtunnel", "--video", "a.mkv", "--gif", "a.gif", "--rate", "60"},
-     "--rate 60: --gif plays"},
-    {"GifNamedAsVideo", {"glowtunnel", "--gif", "x.mkv"}, "--gif: 'x.mkv' is a video, which --video writes"},
-    {"GifOfUnknownEnding", {"glowtunnel", "--gif", "x.jpg"},
-     "--gif: 'x.jpg' ends in none of .gif, .apng and .webp"},
-    {"VideoNamedAsGif", {"glowtunnel", "--video", "x.gif"}, "--video: 'x.gif' ends in none of .mkv, .mp4, .webm and .mov"},
-    {"VideoNamedAsWebp", {"glowtunnel", "--video", "x.webp"}, "--video: 'x.webp' is an animation, which --gif writes"},
-    {"VideoWithoutEnding", {"glowtunnel", "--video", "x"}, "--video: 'x' ends in none of"},
-    {"PngOfOtherEnding", {"glowtunnel", "--png", "f%d.webp"}, "--png: 'f%d.webp' does not end in .png"},
-    {"AspectUnknown", {"glowtunnel", "--aspect", "16:9", "--gif", "a.gif"}, "--aspect takes 4:3 or square, not '16:9'"},
-    {"AspectWord", {"glowtunnel", "--aspect", "wide", "--gif", "a.gif"}, "--aspect takes 4:3 or square, not 'wide'"},
-    {"AspectTwice", {"glowtunnel", "--aspect", "--aspect", "square", "--gif", "a.gif"}, "--aspect is given more than once"},
-    {"QualityOfProRes", {"glowtunnel", "--video", "a.mov", "--quality", "lossless"},
-     "--quality lossless applies to .mp4 and .webm only; .mov is always ProRes 4444"},
-    {"QualityOfAnAnimation", {"glowtunnel", "--gif", "a.webp", "--quality", "high"}, "--quality applies to --video only"},
-    {"RateWithoutGifOrVideo", {"glowtunnel", "--crc", "--rate", "50"}, "--rate applies to --video and --gif only"},
-};
-
-INSTANTIATE_TEST_SUITE_P(PostingOptions, RefusedOption, testing::ValuesIn(kBadOptions),
-                         [](const auto& info) { return std::string(info.param.what); });
-
 // What the options mean: the shape and size, the kind of animation, the rates, the length.
-TEST(PostingOptions, ShapesSizesRatesAndLengths) {
+TEST(TunnelcapOptions, ShapesSizesRatesAndLengths) {
     struct Case {
         std::vector<std::string> arguments;
         int width, height;  // of the pictures
@@ -188,33 +122,11 @@ TEST(PostingOptions, ShapesSizesRatesAndLengths) {
     EXPECT_EQ(options->notice, "");
 }
 
-// End to end: exit code 2, one line, and nothing left behind.
-TEST(PostingOptions, BadValuesEndToEndLeaveNothing) {
-    const std::vector<std::vector<std::string>> runs = {
-        {"glowtunnel", "--size", "0x0", "--gif", "a.gif"},
-        {"glowtunnel", "--size", "1920x", "--video", "a.mp4"},
-        {"glowtunnel", "--gif", "a.gif", "--rate", "7"},
-        {"glowtunnel", "--gif", "a.jpg"},
-        {"glowtunnel", "--aspect", "4:3", "--size", "phone", "--scale", "2", "--png", "f%d.png"},
-    };
-    for (const auto& arguments : runs) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        ScratchFolder folder;
-        std::ofstream(folder / "a.gif") << "kept";
-        const ToolResult result = RunTool(arguments, {folder.Path()});
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
-        EXPECT_EQ(ReadFile(folder / "a.gif"), "kept");
-    }
-}
-
 // A size too large for the memory there is is refused before the run: at once, one line, no file.
 // With a limit on the address space (not under AddressSanitizer, which reserves more than any
 // limit that would leave it running), and without one for an H.264 video that would need more than
 // the machine has.
-TEST(PostingOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
+TEST(TunnelcapOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
     const auto expectRefused = [](const std::vector<std::string>& arguments, const ToolSettings& settings) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         const ToolResult result = RunTool(arguments, settings);
@@ -245,7 +157,7 @@ TEST(PostingOptions, ASizeTooLargeForMemoryIsRefusedBeforeTheRun) {
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 
-TEST(PostingOptions, VersionAndHelp) {
+TEST(TunnelcapOptions, VersionAndHelp) {
     ToolResult result = RunTool({"--version"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "tunnelcap " TUNNEL_VERSION "\n");
