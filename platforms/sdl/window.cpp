@@ -314,6 +314,9 @@ bool OpenWindow(Window& window, bool forcedDriver, const RendererReport& probe) 
 }
 
 bool OpenScreensaver(Window& window, unsigned long id) {
+    // No wake event: SDL wakes a thread waiting for events through an event sent to a window of
+    // the program's, and a hack's window is XScreenSaver's, which may be gone by then (the failure
+    // would end the program with Xlib's message as SDL closes). The hack's window looks instead.
     window.plan = PresentationPlan{};  // the window's surface: no GL, and no renderer of SDL's
     PlainSurface();
     window.desktop = DesktopBounds();
