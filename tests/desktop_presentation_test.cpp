@@ -25,12 +25,20 @@
 #include "desktop/picture_scaler.h"
 #include "desktop/presentation_pace.h"
 #include "desktop/key_press.h"
-#include "presentation_choice.h"
 #include "desktop/refresh_clock.h"
-#include "screenshot.h"
+#include "sdl/presentation_choice.h"
+#include "window_captures/screenshot.h"
 
 namespace tunnel::desktop {
 namespace {
+
+using captures::WriteScreenshot;
+using sdl::ChoosePresentation;
+using sdl::IsSoftwareRenderer;
+using sdl::NeedsProbe;
+using sdl::PresentationPlan;
+using sdl::PresentPath;
+using sdl::RendererReport;
 
 std::optional<DesktopOptions> Parse(std::vector<std::string_view> arguments, std::string& error) {
     return ParseDesktopOptions(arguments, error);
@@ -516,7 +524,7 @@ TEST(FrameMailbox, NeverHandsOverAFrameHalfWritten) {
     EXPECT_EQ(torn, 0);
 }
 
-// The window's presentation rule (desktop/presentation_pace.h), as desktop_window.cpp runs it, with
+// The window's presentation rule (desktop/presentation_pace.h), as the SDL window runs it, with
 // the engine, the clock and the display simulated: the engine leaves frame n in the mailbox 200 us
 // after the start of refresh n of the mode; the window waits until NextLook (in whole milliseconds,
 // rounded up, as its Timeout does) and looks with ShowNewest, whose present returns at once, or, in

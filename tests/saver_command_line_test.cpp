@@ -2,7 +2,7 @@
 // which needs no Windows to be read.
 #include <gtest/gtest.h>
 
-#include "saver_command_line.h"
+#include "windows/saver_command_line.h"
 
 namespace tunnel::windows {
 namespace {

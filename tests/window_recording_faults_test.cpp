@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tool_run.h"
-#include "window_recording.h"
+#include "window_captures/window_recording.h"
 
 namespace tunnel {
 namespace {
@@ -26,7 +26,7 @@ using testing_support::WaitFor;
 class Recordings {
 public:
     explicit Recordings(const std::string& folder) : recording_("glowtunnel", folder) {}
-    desktop::WindowRecording& Recording() { return recording_; }
+    captures::WindowRecording& Recording() { return recording_; }
     void Offer(int frames) {
         for (int i = 0; i < frames; ++i) recording_.Offer(page_.data(), palette_.data(), ++number_);
     }
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    desktop::WindowRecording recording_;
+    captures::WindowRecording recording_;
     std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(64000), palette_ = std::vector<std::uint8_t>(768);
     long number_ = 0;
     std::vector<std::string> lines_;

@@ -24,13 +24,13 @@
 #include "tool_run.h"
 #include "shown_frames.h"
 #include "video_decode.h"
-#include "window_recording.h"
+#include "window_captures/window_recording.h"
 
 namespace tunnel {
 namespace {
 
-using desktop::RecordingName;
-using desktop::WindowRecording;
+using captures::RecordingName;
+using captures::WindowRecording;
 using testing_support::Bytes;
 using testing_support::Decode;
 using testing_support::Difference;

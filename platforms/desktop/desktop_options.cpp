@@ -204,4 +204,8 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
     return options;
 }
 
+std::string VersionText(std::string_view program, std::string_view system) {
+    return std::string(program) + " " TUNNEL_VERSION " (" + std::string(system) + ")\n";
+}
+
 }  // namespace tunnel::desktop

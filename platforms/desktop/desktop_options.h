@@ -67,5 +67,7 @@ bool ScreensaverWindowId(const DesktopOptions& options, const char* environment,
 std::string UsageLine(std::string_view program, const DesktopOffers& offers = {});
 // The --help text.
 std::string HelpText(std::string_view program, const DesktopOffers& offers = {});
+// The --version text: the program, its version and, in brackets, what it runs on (`system`).
+std::string VersionText(std::string_view program, std::string_view system);
 
 }  // namespace tunnel::desktop

@@ -1,4 +1,4 @@
-#include "display_connection.h"
+#include "sdl/display_connection.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 namespace {
 
@@ -133,4 +133,4 @@ void WatchDisplayConnection(const char* program, void (*last)()) {
     // The handle stays open: the handler lives as long as the library.
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

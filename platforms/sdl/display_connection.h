@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 // Starts SDL's video on a display someone can see. SDL itself falls back to drivers that show
 // nothing (offscreen, dummy) when there is no display; a program nobody can see is not what
@@ -18,4 +18,4 @@ bool StartVideo(std::string& error, bool x11Only = false);
 // what must not be lost). Nothing to do on other drivers.
 void WatchDisplayConnection(const char* program, void (*last)() = nullptr);
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

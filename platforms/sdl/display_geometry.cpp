@@ -1,12 +1,12 @@
-#include "display_geometry.h"
+#include "sdl/display_geometry.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
-Box DesktopBounds() {
+desktop::Box DesktopBounds() {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
@@ -18,11 +18,11 @@ Box DesktopBounds() {
         bottom = any ? std::max(bottom, bounds.y + bounds.h) : bounds.y + bounds.h;
         any = true;
     }
-    if (!any) return {0, 0, kLargestWindowSide, kLargestWindowSide};  // nothing known: X's own limit
+    if (!any) return {0, 0, desktop::kLargestWindowSide, desktop::kLargestWindowSide};  // nothing known: X's own limit
     return {left, top, right - left, bottom - top};
 }
 
-Box UsableBounds(int display) {
+desktop::Box UsableBounds(int display) {
     SDL_Rect bounds;
     if (SDL_GetDisplayUsableBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
         return {bounds.x, bounds.y, bounds.w, bounds.h};
@@ -39,40 +39,40 @@ bool FitToItsFrame(SDL_Window* window, PixelAspect aspect) {
         return false;
     }
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) return true;
-    const Frame frame{top, left, bottom, right};
-    const Box usable = UsableBounds(std::max(SDL_GetWindowDisplayIndex(window), 0));
-    const Box size = DefaultWindowSize(usable, frame, aspect);
+    const desktop::Frame frame{top, left, bottom, right};
+    const desktop::Box usable = UsableBounds(std::max(SDL_GetWindowDisplayIndex(window), 0));
+    const desktop::Box size = desktop::DefaultWindowSize(usable, frame, aspect);
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     if (size.w == width && size.h == height) return true;
     SDL_SetWindowSize(window, size.w, size.h);
-    const Box place = CentredWindow(usable, frame, size.w, size.h);
+    const desktop::Box place = desktop::CentredWindow(usable, frame, size.w, size.h);
     SDL_SetWindowPosition(window, place.x, place.y);
     return true;
 }
 
-void KeepWithin(SDL_Window* window, const Box& desktop, int width, int height) {
+void KeepWithin(SDL_Window* window, const desktop::Box& desktop, int width, int height) {
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) return;
     if (width <= desktop.w && height <= desktop.h) return;
     SDL_SetWindowSize(window, std::min(width, desktop.w), std::min(height, desktop.h));
 }
 
-Box OpeningWindow(const DesktopOptions& options, const Box& desktop) {
-    const Box usable = UsableBounds(0);
-    Box size = options.windowWidth > 0 ? Box{0, 0, options.windowWidth, options.windowHeight}
-                                       : DefaultWindowSize(usable, Frame{}, options.aspect);
+desktop::Box OpeningWindow(const desktop::DesktopOptions& options, const desktop::Box& desktop) {
+    const desktop::Box usable = UsableBounds(0);
+    desktop::Box size = options.windowWidth > 0 ? desktop::Box{0, 0, options.windowWidth, options.windowHeight}
+                                       : desktop::DefaultWindowSize(usable, desktop::Frame{}, options.aspect);
     size.w = std::min(size.w, desktop.w);
     size.h = std::min(size.h, desktop.h);
-    return CentredWindow(usable, Frame{}, size.w, size.h);
+    return desktop::CentredWindow(usable, desktop::Frame{}, size.w, size.h);
 }
 
-Box PictureInOutput(int width, int height, const Box& desktop, const DesktopOptions& options) {
+desktop::Box PictureInOutput(int width, int height, const desktop::Box& desktop, const desktop::DesktopOptions& options) {
     const int areaWidth = std::min(width, desktop.w);
     const int areaHeight = std::min(height, desktop.h);
-    Box box = PictureBox(std::max(areaWidth, 1), std::max(areaHeight, 1), options.scale, options.aspect);
+    desktop::Box box = desktop::PictureBox(std::max(areaWidth, 1), std::max(areaHeight, 1), options.scale, options.aspect);
     box.x += (width - areaWidth) / 2;
     box.y += (height - areaHeight) / 2;
     return box;
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

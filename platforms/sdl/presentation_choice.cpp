@@ -1,9 +1,9 @@
-#include "presentation_choice.h"
+#include "sdl/presentation_choice.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 namespace {
 
@@ -25,13 +25,13 @@ bool IsSoftwareRenderer(const RendererReport& report) {
     return false;
 }
 
-bool NeedsProbe(VsyncChoice vsync, bool forcedDriver) { return !forcedDriver && vsync != VsyncChoice::On; }
+bool NeedsProbe(desktop::VsyncChoice vsync, bool forcedDriver) { return !forcedDriver && vsync != desktop::VsyncChoice::On; }
 
-PresentationPlan ChoosePresentation(VsyncChoice vsync, bool forcedDriver, const RendererReport& report) {
-    if (vsync == VsyncChoice::On) return {PresentPath::Renderer, true};
-    if (forcedDriver) return {PresentPath::Renderer, vsync == VsyncChoice::Auto && !IsSoftwareRenderer(report)};
+PresentationPlan ChoosePresentation(desktop::VsyncChoice vsync, bool forcedDriver, const RendererReport& report) {
+    if (vsync == desktop::VsyncChoice::On) return {PresentPath::Renderer, true};
+    if (forcedDriver) return {PresentPath::Renderer, vsync == desktop::VsyncChoice::Auto && !IsSoftwareRenderer(report)};
     if (IsSoftwareRenderer(report)) return {PresentPath::WindowSurface, false};
-    return {PresentPath::Renderer, vsync == VsyncChoice::Auto};
+    return {PresentPath::Renderer, vsync == desktop::VsyncChoice::Auto};
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -10,7 +10,7 @@
 
 #include "desktop/desktop_options.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 enum class PresentPath {
     WindowSurface,  // the palette expansion and the scaling on the CPU, into the window's surface
@@ -35,9 +35,9 @@ struct PresentationPlan {
 // `forcedDriver`: SDL_RENDER_DRIVER names a driver, which then is used whatever it is; `report`
 // is what that renderer reported, or else what the default renderer did. Vertical sync needs the
 // renderer (the window's surface has none); it is used by default where the renderer is hardware.
-PresentationPlan ChoosePresentation(VsyncChoice vsync, bool forcedDriver, const RendererReport& report);
+PresentationPlan ChoosePresentation(desktop::VsyncChoice vsync, bool forcedDriver, const RendererReport& report);
 
 // Whether the path depends on what the default renderer is; else the renderer path is taken.
-bool NeedsProbe(VsyncChoice vsync, bool forcedDriver);
+bool NeedsProbe(desktop::VsyncChoice vsync, bool forcedDriver);
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

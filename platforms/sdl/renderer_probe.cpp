@@ -1,4 +1,4 @@
-#include "renderer_probe.h"
+#include "sdl/renderer_probe.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "display_connection.h"
+#include "sdl/display_connection.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 RendererReport ReportRenderer(SDL_Renderer* renderer) {
     RendererReport report;
@@ -113,4 +113,4 @@ RendererReport ProbeDefaultRenderer() {
     return Decode(answer);
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

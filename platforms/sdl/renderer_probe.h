@@ -6,13 +6,13 @@
 
 #include <SDL.h>
 
-#include "presentation_choice.h"
+#include "sdl/presentation_choice.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 RendererReport ProbeDefaultRenderer();
 
 // What a renderer made by SDL says of itself (nothing made: not created).
 RendererReport ReportRenderer(SDL_Renderer* renderer);
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -1,4 +1,4 @@
-#include "screensaver_window.h"
+#include "sdl/screensaver_window.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 namespace {
 
@@ -137,4 +137,4 @@ void ScreensaverWindow::Settle() {
     if (display_) xlib.sync(static_cast<Display*>(display_), False);
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 class ScreensaverWindow {
 public:
@@ -46,4 +46,4 @@ private:
     void* display_ = nullptr;  // SDL's connection (an Xlib Display)
 };
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

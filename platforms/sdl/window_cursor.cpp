@@ -1,6 +1,6 @@
-#include "window_cursor.h"
+#include "sdl/window_cursor.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 namespace {
 
@@ -8,7 +8,7 @@ constexpr auto kIdle = std::chrono::seconds(2);
 
 }  // namespace
 
-void WindowCursor::Update(SDL_Window* window, const Box& picture) {
+void WindowCursor::Update(SDL_Window* window, const desktop::Box& picture) {
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
         hideAt_.reset();
         if (!hidden_) SDL_ShowCursor(SDL_DISABLE);
@@ -35,4 +35,4 @@ void WindowCursor::Tick(Clock::time_point now) {
     hidden_ = true;
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -9,14 +9,14 @@
 
 #include "desktop/picture_layout.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 class WindowCursor {
 public:
     using Clock = std::chrono::steady_clock;
 
     // The mouse has moved, or the window has changed: shown or hidden as the window now is.
-    void Update(SDL_Window* window, const Box& picture);
+    void Update(SDL_Window* window, const desktop::Box& picture);
     // The mouse has left the window.
     void Left() { hideAt_.reset(); }
     // When it is to hide, if it is to.
@@ -30,4 +30,4 @@ private:
     bool hidden_ = false;
 };
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -1,59 +1,61 @@
-#include "window_stats.h"
+#include "sdl/window_stats.h"
 
 #include <algorithm>
+#include <string>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 namespace {
 
 constexpr auto kEvery = std::chrono::seconds(1);
 
-double SecondsOnTheClock(std::chrono::steady_clock::time_point time) {
-    return std::chrono::duration<double>(time.time_since_epoch()).count();
-}
+std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 }  // namespace
 
-WindowStats::~WindowStats() {
-    if (file_) std::fclose(file_);
+void WriteFirstStats(Window& window, const RendererReport& renderer, bool vsyncGranted) {
+    if (!window.stats->On()) return;
+    const bool surface = window.plan.path == PresentPath::WindowSurface;
+    desktop::HookLine line;
+    line.Field("path", surface ? "surface" : "renderer")
+        .Field("renderer", renderer.created || !surface ? renderer.name : "none")
+        .Field("gl", "\"" + renderer.glRenderer + "\"")
+        .Field("vsync", surface || !window.plan.vsync ? "off" : vsyncGranted ? "on" : "refused");
+    window.stats->Write(line.text);
+    window.statsDue = Clock::now();
 }
 
-void WindowStats::Open(const std::string& path, const PresentationPlan& plan, const RendererReport& renderer,
-                       bool vsyncGranted) {
-    if (path.empty() || !(file_ = std::fopen(path.c_str(), "w"))) return;
-    if (plan.path == PresentPath::WindowSurface) {
-        std::fprintf(file_, "path=surface renderer=%s gl=\"%s\" vsync=off\n",
-                     renderer.created ? renderer.name.c_str() : "none", renderer.glRenderer.c_str());
-    } else {
-        std::fprintf(file_, "path=renderer renderer=%s gl=\"%s\" vsync=%s\n", renderer.name.c_str(),
-                     renderer.glRenderer.c_str(), !plan.vsync ? "off" : vsyncGranted ? "on" : "refused");
-    }
-    std::fflush(file_);
-    next_ = Clock::now();
-}
-
-void WindowStats::Write(Clock::time_point now, const WindowFigures& figures, EngineLink& link) {
-    if (!file_) return;
+void WriteStats(Window& window, Clock::time_point now) {
+    if (!window.stats->On()) return;
+    desktop::EngineLink& link = *window.link;
     // (The total and the count are taken a moment apart: a hand-over between them moves the mean by
     // a seventieth at most.)
     const long long handOverTotal = link.handOverTotal.exchange(0);
     const long handOvers = link.handOvers.exchange(0);
-    const long drawn = link.framesDrawn.load();
-    const double drawnAt = static_cast<double>(link.newestFrameNanos.load()) * 1e-9;
-    std::fprintf(file_,
-                 "t=%.6f drawn=%ld drawn_t=%.6f presents=%ld shown=%ld frame=%ld window=%dx%d picture=%dx%d+%d+%d "
-                 "visible=%d cursor=%s recording=%d handover_max_us=%.1f handover_mean_us=%.1f waking_max_us=%.1f "
-                 "missed=%ld keys=%ld keystrokes=%ld\n",
-                 SecondsOnTheClock(now), drawn, drawnAt, figures.presents, figures.framesPresented, figures.frame,
-                 figures.width, figures.height, figures.picture.w, figures.picture.h, figures.picture.x,
-                 figures.picture.y, figures.visible ? 1 : 0, figures.cursorHidden ? "hidden" : "shown",
-                 figures.recording ? 1 : 0, static_cast<double>(link.longestHandOver.exchange(0)) * 1e-3,
-                 static_cast<double>(handOverTotal) * 1e-3 / static_cast<double>(std::max(handOvers, 1L)),
-                 static_cast<double>(link.latestWaking.exchange(0)) * 1e-3, link.missedRetraces.load(), figures.keyPresses,
-                 figures.keystrokes);
-    std::fflush(file_);
-    next_ += kEvery;
-    if (next_ <= now) next_ = now + kEvery;
+    int width = 0, height = 0;
+    if (window.sdlWindow) SDL_GetWindowSize(window.sdlWindow, &width, &height);
+    const desktop::Box picture = window.presenter ? window.presenter->Picture() : desktop::Box{};
+    desktop::HookLine line;
+    line.Fixed("t", std::chrono::nanoseconds(now.time_since_epoch()).count(), 1'000'000'000, 6)
+        .Field("drawn", link.framesDrawn.load())
+        .Fixed("drawn_t", link.newestFrameNanos.load(), 1'000'000'000, 6)
+        .Field("presents", window.presents)
+        .Field("shown", window.framesPresented)
+        .Field("frame", window.frame.number)
+        .Field("window", Size(width, height))
+        .Field("picture", Size(picture.w, picture.h) + "+" + std::to_string(picture.x) + "+" + std::to_string(picture.y))
+        .Field("visible", Visible(window) ? 1 : 0)
+        .Field("cursor", window.cursor.Hidden() ? "hidden" : "shown")
+        .Field("recording", window.titleRecording ? 1 : 0)
+        .Fixed("handover_max_us", link.longestHandOver.exchange(0), 1000, 1)
+        .Fixed("handover_mean_us", handOverTotal / std::max(handOvers, 1L), 1000, 1)
+        .Fixed("waking_max_us", link.latestWaking.exchange(0), 1000, 1)
+        .Field("missed", link.missedRetraces.load())
+        .Field("keys", window.keyPresses)
+        .Field("keystrokes", window.keystrokes);
+    window.stats->Write(line.text);
+    window.statsDue += kEvery;
+    if (window.statsDue <= now) window.statsDue = now + kEvery;
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -1,8 +1,8 @@
-#include "window_system_keys.h"
+#include "sdl/window_system_keys.h"
 
 #include <SDL_syswm.h>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 bool KeyPressModifiers(const SDL_SysWMmsg& message, bool& alt, bool& ctrl, bool& shift) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -18,4 +18,4 @@ bool KeyPressModifiers(const SDL_SysWMmsg& message, bool& alt, bool& ctrl, bool&
 #endif
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -4,9 +4,9 @@
 
 #include <SDL.h>
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 // For a key press of X11: true, with which modifiers were held as the X server saw it.
 bool KeyPressModifiers(const SDL_SysWMmsg& message, bool& alt, bool& ctrl, bool& shift);
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "windows/console.h"
 
 namespace tunnel::windows {
 
@@ -107,6 +107,11 @@ void Complain(Console& console, const char* program, std::string_view line, bool
     if (Write(console, Stream::Error, std::string(program) + ": " + std::string(line) + "\n", error) || !box) return;
     if (!error.empty()) return;  // there is a standard error, and it cannot be written: nothing more to do
     MessageBoxW(owner, Wide(line).c_str(), Wide(program).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void Say(Console& console, const char* program, std::string_view line) {
+    std::string unwritten;
+    Write(console, Stream::Error, std::string(program) + ": " + std::string(line) + "\n", unwritten);
 }
 
 int Tell(Console& console, const char* program, std::string_view text) {

@@ -35,6 +35,8 @@ bool Write(Console& console, Stream stream, std::string_view text, std::string& 
 // "program: line" on standard error; where there is none, a message box with the line (owned by
 // `owner`, if any) when `box` is set.
 void Complain(Console& console, const char* program, std::string_view line, bool box = true, HWND owner = nullptr);
+// "program: line" on standard error, where there is one: what the program has to say (a file saved).
+void Say(Console& console, const char* program, std::string_view line);
 
 // --help and --version: the text on standard output, or in a message box where there is none. The
 // exit code: 0, or 2 after a line on standard error when the text could not be written.

@@ -1,4 +1,4 @@
-#include "dpi.h"
+#include "windows/dpi.h"
 
 namespace tunnel::windows {
 

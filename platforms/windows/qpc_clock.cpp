@@ -1,4 +1,4 @@
-#include "qpc_clock.h"
+#include "windows/qpc_clock.h"
 
 #include <windows.h>
 

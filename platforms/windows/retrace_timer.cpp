@@ -1,4 +1,4 @@
-#include "retrace_timer.h"
+#include "windows/retrace_timer.h"
 
 #include <mmsystem.h>
 

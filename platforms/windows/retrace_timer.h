@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "qpc_clock.h"
+#include "windows/qpc_clock.h"
 
 namespace tunnel::windows {
 

@@ -1,4 +1,4 @@
-#include "saver_command_line.h"
+#include "windows/saver_command_line.h"
 
 #include <charconv>
 

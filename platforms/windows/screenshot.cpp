@@ -1,12 +1,12 @@
-#include "screenshot.h"
+#include "windows/screenshot.h"
 
 #include <windows.h>
 #include <wincodec.h>
 
-#include "console.h"
 #include "desktop/screenshot_name.h"
 #include "page.h"
 #include "vga_mode.h"
+#include "windows/console.h"
 
 namespace tunnel::windows {
 

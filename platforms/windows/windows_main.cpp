@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -11,13 +12,15 @@
 #include <vector>
 
 #include "config.h"
-#include "console.h"
 #include "desktop/desktop_options.h"
-#include "main_program.h"
+#include "desktop/engine_thread.h"
+#include "desktop/test_hooks.h"
 #include "programs.h"
-#include "saver_command_line.h"
-#include "window.h"
-#include "windows_machine.h"
+#include "windows/console.h"
+#include "windows/saver_command_line.h"
+#include "windows/window.h"
+#include "windows/window_stats.h"
+#include "windows/windows_machine.h"
 
 namespace tunnel {
 
@@ -30,7 +33,7 @@ constexpr int kExitUsage = 2;
 // video.
 constexpr desktop::DesktopOffers kOffers{false, false, false};
 
-std::wstring Environment(const wchar_t* name) {
+std::wstring EnvironmentValue(const wchar_t* name) {
     std::wstring value(256, L'\0');
     for (;;) {
         const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
@@ -42,8 +45,6 @@ std::wstring Environment(const wchar_t* name) {
         value.resize(length);
     }
 }
-
-long EnvironmentNumber(const wchar_t* name) { return std::wcstol(Environment(name).c_str(), nullptr, 10); }
 
 // Run as a screen saver: the program's own file is a .scr.
 bool StartedAsScreenSaver() {
@@ -60,7 +61,9 @@ bool StartedAsScreenSaver() {
     return path.size() >= 4 && _wcsicmp(path.c_str() + path.size() - 4, L".scr") == 0;
 }
 
-std::string VersionText(const char* program) { return std::string(program) + " " TUNNEL_VERSION " (Windows, GDI)\n"; }
+std::string Environment(const char* name) { return windows::Narrow(EnvironmentValue(windows::Wide(name).c_str())); }
+
+std::FILE* OpenForWriting(const std::string& path) { return _wfopen(windows::Wide(path).c_str(), L"wb"); }
 
 std::string WindowsHelp(const char* program) {
     const std::string name(program);
@@ -70,63 +73,18 @@ std::string WindowsHelp(const char* program) {
            "a click or the mouse moves; /p HWND draws into the preview window given; /c shows its settings.\n";
 }
 
-// The test and measuring hooks, from the environment; nothing is changed when they are not set.
-//   TUNNEL_DESKTOP_STATS=FILE   a line a second on what the window does (window.h's WriteStats)
-//   TUNNEL_DESKTOP_HOLD=N       the main program stops after showing frame N until keystrokes
-//                               come, TUNNEL_DESKTOP_HOLD_KEYS of them (1 if not set)
-//   TUNNEL_DESKTOP_CRCS=FILE    the CRC-32 of every frame shown, "<frame> <crc>" lines
-struct Hooks {
-    windows::HookFile stats;
-    windows::HookFile crcs;
-    long holdAfterFrame = 0;
-    int holdKeystrokes = 1;
-
-    Hooks() {
-        windows::OpenHookFile(stats, Environment(L"TUNNEL_DESKTOP_STATS"));
-        windows::OpenHookFile(crcs, Environment(L"TUNNEL_DESKTOP_CRCS"));
-        holdAfterFrame = EnvironmentNumber(L"TUNNEL_DESKTOP_HOLD");
-        const long keys = EnvironmentNumber(L"TUNNEL_DESKTOP_HOLD_KEYS");
-        if (keys > 0) holdKeystrokes = static_cast<int>(keys);
-    }
-    ~Hooks() {
-        windows::CloseHookFile(stats);
-        windows::CloseHookFile(crcs);
-    }
-    Hooks(const Hooks&) = delete;
-    Hooks& operator=(const Hooks&) = delete;
-};
-
-struct Engine {
-    const TunnelConfig* config = nullptr;
-    Platform* platform = nullptr;
-    TunnelState* state = nullptr;
-};
-
-DWORD WINAPI RunEngine(void* parameter) {
-    const Engine& engine = *static_cast<Engine*>(parameter);
-    windows::EngineLink& link = *engine.platform->link;
-    link.exitCode = RunTunnel(*engine.config, *engine.platform, *engine.state);
-    link.engineDone.store(true);
-    link.Wake();
-    return 0;
-}
-
 // The window as `window` says, and the main program in it. The result is the exit code: the main
 // program's, or 1 when there is no window.
 int RunInWindow(const TunnelConfig& config, windows::Window& window, windows::Console& console) {
-    Hooks hooks;
+    desktop::TestHooks hooks;
+    desktop::ReadTestHooks(hooks, Environment, OpenForWriting);
     // COM for the PNG encoder, on the window's thread.
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
 
+    desktop::EngineLink link;
     auto platform = std::make_unique<Platform>();
-    auto state = std::make_unique<TunnelState>();
-    windows::EngineLink link;
-    link.timing = windows::IsOpen(hooks.stats);
-    platform->link = &link;
+    desktop::Connect(platform->machine, link, hooks);
     platform->console = &console;
-    platform->holdAfterFrame = hooks.holdAfterFrame;
-    platform->holdKeystrokes = hooks.holdKeystrokes;
-    platform->crcs = &hooks.crcs;
     windows::OpenRetraceTimer(platform->timer);
 
     window.link = &link;
@@ -138,29 +96,14 @@ int RunInWindow(const TunnelConfig& config, windows::Window& window, windows::Co
     std::string error;
     if (!windows::OpenWindow(window, error)) {
         windows::Complain(console, config.name, error);
+    } else if (!desktop::RunBesideEngine(config, *platform, link, [&] { windows::RunWindow(window); }, error)) {
+        windows::Complain(console, config.name, error);
     } else {
-        link.window = window.hwnd;
-        Engine engine{&config, platform.get(), state.get()};
-        const HANDLE thread = CreateThread(nullptr, 0, RunEngine, &engine, 0, nullptr);
-        if (!thread) {
-            windows::Complain(console, config.name,
-                              "cannot start the main program's thread: " + windows::SystemMessage(GetLastError()));
-        } else {
-            windows::RunWindow(thread);
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
-            exitCode = link.exitCode;
-            windows::HookLine end;
-            end.Field("event", "end")
-                .Field("exit", exitCode)
-                .Field("keystrokes", link.keystrokes.load())
-                .Field("drawn", link.framesDrawn.load());
-            windows::WriteLine(hooks.stats, end);
-        }
-        windows::CloseWindow(window);
+        exitCode = link.exitCode;
+        windows::WriteEndStats(hooks.stats, link);
     }
+    windows::CloseWindow(window);
     windows::CloseRetraceTimer(platform->timer);
-    delete[] platform->offscreen;
     if (com) CoUninitialize();
     return exitCode;
 }
@@ -216,7 +159,7 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
         return kExitUsage;
     }
     if (options->help) return windows::Tell(console, name, WindowsHelp(name));
-    if (options->version) return windows::Tell(console, name, VersionText(name));
+    if (options->version) return windows::Tell(console, name, desktop::VersionText(name, "Windows, GDI"));
 
     windows::Window window;
     window.program = name;

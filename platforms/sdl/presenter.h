@@ -13,9 +13,9 @@
 #include "desktop/frame_mailbox.h"
 #include "desktop/picture_layout.h"
 #include "desktop/picture_scaler.h"
-#include "presentation_choice.h"
+#include "sdl/presentation_choice.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 // The palette as the pixel values of one pixel format, made again only when the palette or the
 // format changes.
@@ -34,7 +34,7 @@ class Presenter {
 public:
     // place(width, height): where the picture goes in an output of that size. complain: one line
     // for the user on what failed.
-    using Place = std::function<Box(int width, int height)>;
+    using Place = std::function<desktop::Box(int width, int height)>;
     using Complain = std::function<void(const std::string&)>;
 
     Presenter(SDL_Window* window, Place place, Complain complain)
@@ -43,22 +43,22 @@ public:
 
     // Shows the frame. `whole`: the window has lost what it showed, the bars included; `relayout`:
     // where the picture goes may have changed. False after a complaint.
-    virtual bool Present(const ShownFrame& frame, bool whole, bool relayout) = 0;
+    virtual bool Present(const desktop::ShownFrame& frame, bool whole, bool relayout) = 0;
     // Where the picture was last shown.
-    const Box& Picture() const { return picture_; }
+    const desktop::Box& Picture() const { return picture_; }
     // Whether the mark that a recording is under way shows in the bars (in full screen), from the
     // next Present on.
     void SetMark(bool mark) { mark_ = mark; }
     // Where the mark goes: a small red square in the top left corner, where that is in a bar and
     // clear of the picture; none where the bars are too narrow (or there are none).
-    static std::optional<Box> MarkPlace(const Box& picture);
+    static std::optional<desktop::Box> MarkPlace(const desktop::Box& picture);
 
 protected:
     SDL_Window* window_;
     Place place_;
     Complain complain_;
-    Box picture_;
-    PictureScaler scaler_;
+    desktop::Box picture_;
+    desktop::PictureScaler scaler_;
     PixelColours colours_;
     bool mark_ = false;
 };
@@ -68,7 +68,7 @@ protected:
 class SurfacePresenter : public Presenter {
 public:
     using Presenter::Presenter;
-    bool Present(const ShownFrame& frame, bool whole, bool relayout) override;
+    bool Present(const desktop::ShownFrame& frame, bool whole, bool relayout) override;
 
 private:
     SDL_Surface* surface_ = nullptr;
@@ -85,7 +85,7 @@ public:
     ~RendererPresenter() override;
     // The renderer and its texture, with vertical sync if `vsync`. False after a complaint.
     bool Open(bool vsync);
-    bool Present(const ShownFrame& frame, bool whole, bool relayout) override;
+    bool Present(const desktop::ShownFrame& frame, bool whole, bool relayout) override;
 
     // What the renderer is, and whether the display's vertical sync was granted.
     const RendererReport& Report() const { return report_; }
@@ -99,4 +99,4 @@ private:
     bool vsyncGranted_ = false;
 };
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -26,7 +26,7 @@
 #include "desktop/picture_layout.h"
 #include "media/video_recorder.h"
 
-namespace tunnel::desktop {
+namespace tunnel::captures {
 
 // <program>-YYYY-MM-DD-hh-mm-ss.mkv for the local time `when`; attempt n > 1 adds -n before .mkv.
 std::string RecordingName(std::string_view program, const std::tm& when, int attempt);
@@ -99,4 +99,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::captures

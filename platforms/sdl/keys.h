@@ -5,7 +5,7 @@
 
 #include "desktop/key_press.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 // The modifiers the window system itself says were held at a key press (X11 gives them with each
 // press). SDL tracks the modifiers from the key events its window receives; a modifier pressed
@@ -19,7 +19,7 @@ public:
     // One of them, which SDL hands over before its own events of it.
     void Note(const SDL_SysWMmsg& message);
     // The modifiers of the latest key press noted, if any is waiting, added to `press`.
-    void AddTo(KeyPress& press);
+    void AddTo(desktop::KeyPress& press);
 
 private:
     bool waiting_ = false;
@@ -28,6 +28,6 @@ private:
     bool shift_ = false;
 };
 
-KeyPress PressOf(const SDL_KeyboardEvent& key);
+desktop::KeyPress PressOf(const SDL_KeyboardEvent& key);
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

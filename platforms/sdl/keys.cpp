@@ -1,8 +1,8 @@
-#include "sdl_keys.h"
+#include "sdl/keys.h"
 
-#include "window_system_keys.h"
+#include "sdl/window_system_keys.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 namespace {
 
@@ -24,7 +24,7 @@ void HeldModifiers::Note(const SDL_SysWMmsg& message) {
     if (KeyPressModifiers(message, alt_, ctrl_, shift_)) waiting_ = true;
 }
 
-void HeldModifiers::AddTo(KeyPress& press) {
+void HeldModifiers::AddTo(desktop::KeyPress& press) {
     if (!waiting_) return;
     waiting_ = false;
     press.alt = press.alt || alt_;
@@ -32,8 +32,8 @@ void HeldModifiers::AddTo(KeyPress& press) {
     press.shift = press.shift || shift_;
 }
 
-KeyPress PressOf(const SDL_KeyboardEvent& key) {
-    KeyPress press;
+desktop::KeyPress PressOf(const SDL_KeyboardEvent& key) {
+    desktop::KeyPress press;
     press.modifier = IsModifier(key.keysym.sym);
     press.enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
     press.f5 = key.keysym.sym == SDLK_F5;
@@ -44,4 +44,4 @@ KeyPress PressOf(const SDL_KeyboardEvent& key) {
     return press;
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -6,7 +6,7 @@
 #include "desktop/rerender_command.h"
 #include "media/output_file.h"
 
-namespace tunnel::desktop {
+namespace tunnel::captures {
 
 namespace {
 
@@ -126,7 +126,7 @@ std::vector<std::string> WindowRecording::TakeLines() {
             lines_.push_back("saved " + video.recorder.Path() + ": " + std::to_string(frames) + " frames, " +
                              std::to_string(video.first.load()) + " to " + std::to_string(video.last.load()) + " (" +
                              DurationOf(frames) + ")" + (note.empty() ? "" : "; " + note) + "; at any size: " +
-                             RerenderVideo(program_, video.first.load(), video.last.load(), aspect_,
+                             desktop::RerenderVideo(program_, video.first.load(), video.last.load(), aspect_,
                                            video.recorder.Path()));
         } else {
             // The queue that filled (the video holds the frames before), or the video that could
@@ -146,4 +146,4 @@ void WindowRecording::Finish() {
     for (const auto& video : finishing_) video->recorder.Wait();
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::captures

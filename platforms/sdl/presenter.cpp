@@ -1,10 +1,10 @@
-#include "presenters.h"
+#include "sdl/presenter.h"
 
 #include <algorithm>
 
-#include "renderer_probe.h"
+#include "sdl/renderer_probe.h"
 
-namespace tunnel::desktop {
+namespace tunnel::sdl {
 
 const std::uint32_t* PixelColours::For(const SDL_PixelFormat* format,
                                        const std::array<std::uint8_t, kPaletteBytes>& palette) {
@@ -28,13 +28,13 @@ constexpr Uint8 kMarkRed = 0xE0, kMarkGreen = 0x10, kMarkBlue = 0x10;
 
 }  // namespace
 
-std::optional<Box> Presenter::MarkPlace(const Box& picture) {
+std::optional<desktop::Box> Presenter::MarkPlace(const desktop::Box& picture) {
     const int room = kMarkMargin + kMarkSide + kMarkMargin;
     if (picture.x < room && picture.y < room) return std::nullopt;
-    return Box{kMarkMargin, kMarkMargin, kMarkSide, kMarkSide};
+    return desktop::Box{kMarkMargin, kMarkMargin, kMarkSide, kMarkSide};
 }
 
-bool SurfacePresenter::Present(const ShownFrame& frame, bool whole, bool relayout) {
+bool SurfacePresenter::Present(const desktop::ShownFrame& frame, bool whole, bool relayout) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) {
         complain_(std::string("cannot draw in the window: ") + SDL_GetError());
@@ -48,7 +48,7 @@ bool SurfacePresenter::Present(const ShownFrame& frame, bool whole, bool relayou
         scaler_.SetShape(picture_.w, picture_.h, surface->format->BytesPerPixel);
         // The bars: written now, once for this size (and the mark, when it comes and goes).
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        const std::optional<Box> mark = MarkPlace(picture_);
+        const std::optional<desktop::Box> mark = MarkPlace(picture_);
         if (mark_ && mark) {
             const SDL_Rect rect{mark->x, mark->y, mark->w, mark->h};
             SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, kMarkRed, kMarkGreen, kMarkBlue));
@@ -102,7 +102,7 @@ bool RendererPresenter::Open(bool vsync) {
     return true;
 }
 
-bool RendererPresenter::Present(const ShownFrame& frame, bool, bool) {
+bool RendererPresenter::Present(const desktop::ShownFrame& frame, bool, bool) {
     const std::uint32_t* colours = colours_.For(format_, frame.palette);
     void* pixels = nullptr;
     int pitch = 0;
@@ -119,7 +119,7 @@ bool RendererPresenter::Present(const ShownFrame& frame, bool, bool) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
-    const std::optional<Box> mark = MarkPlace(picture_);
+    const std::optional<desktop::Box> mark = MarkPlace(picture_);
     if (mark_ && mark) {
         const SDL_Rect markRect{mark->x, mark->y, mark->w, mark->h};
         SDL_SetRenderDrawColor(renderer_, kMarkRed, kMarkGreen, kMarkBlue, 255);
@@ -129,4 +129,4 @@ bool RendererPresenter::Present(const ShownFrame& frame, bool, bool) {
     return true;
 }
 
-}  // namespace tunnel::desktop
+}  // namespace tunnel::sdl

@@ -1,19 +1,20 @@
 #include "hook_file.h"
 
-namespace tunnel::windows {
+namespace tunnel::desktop {
 
-void OpenHookFile(HookFile& file, const std::wstring& path) {
-    if (path.empty()) return;
-    // Shared for reading: the tests read it while the program writes.
-    file.handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+HookFile::~HookFile() { Open(nullptr); }
+
+void HookFile::Open(std::FILE* file) {
+    if (file_) std::fclose(file_);
+    file_ = file;
 }
 
-bool IsOpen(const HookFile& file) { return file.handle != INVALID_HANDLE_VALUE; }
-
-void CloseHookFile(HookFile& file) {
-    if (IsOpen(file)) CloseHandle(file.handle);
-    file.handle = INVALID_HANDLE_VALUE;
+void HookFile::Write(std::string_view line) {
+    if (!file_) return;
+    std::string bytes(line);
+    bytes += '\n';
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    std::fflush(file_);
 }
 
 HookLine& HookLine::Field(std::string_view name, std::string_view value) {
@@ -39,17 +40,10 @@ HookLine& HookLine::Fixed(std::string_view name, long long value, long long unit
     return Field(name, number);
 }
 
-void WriteLine(HookFile& file, const HookLine& line) {
-    if (!IsOpen(file)) return;
-    const std::string bytes = line.text + "\n";
-    DWORD written = 0;
-    WriteFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-std::string Hex8(unsigned long value) {
+std::string Hex8(std::uint32_t value) {
     std::string digits(8, '0');
     for (int i = 7; i >= 0; --i, value >>= 4) digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
     return digits;
 }
 
-}  // namespace tunnel::windows
+}  // namespace tunnel::desktop
