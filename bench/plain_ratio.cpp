@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
+#include "common/crc32.h"
 #include "machine.h"
 #include "main_program.h"
 #include "plain_frame.h"

@@ -5,9 +5,8 @@
 //   - every function declared below: the display, the page operations, the heap, the keyboard,
 //     the failure line, sine and cosine;
 //   - struct Platform, the machine's own state, which the core only passes along;
-//   - how a page is named: FrameBuffer in the platform's frame_buffer.h (page.h includes it), an
-//     address in platforms/common/ for plain memory, a segment in platforms/dos/; the top
-//     CMakeLists.txt picks the folder (TUNNEL_FRAME_BUFFER_DIR);
+//   - which of FrameBuffer's two names of a page (frame_buffer.h) it uses: the address where
+//     pages are plain memory (platforms/common/), the segment in real mode (platforms/dos/);
 //   - RunProgram (programs/programs.h): a program's entry, which sets the platform up and runs
 //     the main program;
 //   - what the core's build knows of the target: the x87 store of RoundToInt32 (core/arith.h),
@@ -19,7 +18,7 @@
 
 #include <cstdint>
 
-#include "page.h"
+#include "frame_buffer.h"
 
 namespace tunnel {
 

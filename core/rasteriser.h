@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "page.h"
+#include "frame_buffer.h"
 
 namespace tunnel {
 

@@ -6,6 +6,7 @@
 
 #include "arith.h"
 #include "config.h"
+#include "frame_buffer.h"
 #include "page.h"
 #include "rasteriser.h"
 
