@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const Load plain = Run(*config, frames, nullptr);
     const std::string path = folder + "/recorder-load-" + std::to_string(getpid()) + ".mkv";
     tunnel::media::VideoRecorder recorder;
-    if (!recorder.Start(path)) {
+    if (!recorder.Start(path, "recorder_load")) {
         std::fprintf(stderr, "recorder_load: %s\n", recorder.Error().c_str());
         return 2;
     }

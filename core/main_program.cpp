@@ -61,7 +61,7 @@ int RunTunnel(const TunnelConfig& config, Platform& platform, TunnelState& state
         return kExitOutOfMemory;
     }
     FillPage(0, ScreenPage(platform));
-    // The rasteriser's scale, the light and the tunnel; nothing before the first frame reads them.
+    // The light and the tunnel; nothing before the first frame reads them.
     StartTunnel(state, config);
 
     do {

@@ -6,6 +6,7 @@
 #include "media/output_file.h"
 #include "media/pictures.h"
 #include "page.h"
+#include "process/temporary_name.h"
 
 namespace tunnel::desktop {
 
@@ -14,7 +15,7 @@ bool WriteScreenshot(std::string_view program, const ShownFrame& frame, const st
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     media::OutputFile file;
     const auto names = [&](int attempt) { return prefix + ScreenshotName(program, frame.number, attempt); };
-    if (!file.OpenNew(names, kMostScreenshotNames, media::RunToken())) {
+    if (!file.OpenNew(names, kMostScreenshotNames, RunToken(program))) {
         error = file.Error();
         return false;
     }

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "desktop/desktop_options.h"
 #include "main_program.h"
+#include "process/exit_codes.h"
 #include "programs.h"
 #include "saver_command_line.h"
 #include "window.h"
@@ -22,9 +23,6 @@
 namespace tunnel {
 
 namespace {
-
-constexpr int kExitNoWindow = 1;
-constexpr int kExitUsage = 2;
 
 // What the Windows programs offer beyond the window: neither --vsync (GDI has no say in it) nor a
 // video.
@@ -134,7 +132,7 @@ int RunInWindow(const TunnelConfig& config, windows::Window& window, windows::Co
     window.stats = &hooks.stats;
     window.holdFrame = hooks.holdAfterFrame;
     window.timerKind = windows::TimerKind(platform->timer);
-    int exitCode = kExitNoWindow;
+    int exitCode = kExitNoDisplay;
     std::string error;
     if (!windows::OpenWindow(window, error)) {
         windows::Complain(console, config.name, error);

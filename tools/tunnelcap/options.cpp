@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "desktop/long_options.h"
 #include "page.h"
+#include "process/long_options.h"
 #include "programs.h"
 
 namespace tunnel::capture {
