@@ -29,6 +29,7 @@ extern "C" {
 #include "main_program.h"
 #include "page.h"
 #include "programs.h"
+#include "vga_mode.h"
 #include "tool_run.h"
 #include "shown_frames.h"
 #include "video_decode.h"
@@ -59,8 +60,8 @@ Video Decode(const std::string& path, bool pictures) {
 }
 using testing_support::Bytes;
 
-// The programs' refresh: 125875/1796 frames a second.
-constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
+// The programs' refresh (core/vga_mode.h), frames a second.
+constexpr long long kRefreshNumerator = kRefreshRate.numerator, kRefreshDenominator = kRefreshRate.denominator;
 
 struct Rate {
     long long numerator, denominator;
