@@ -16,7 +16,7 @@ namespace tunnel {
 //
 // `divisor` turns a position into its column: the constant kSubpixelScale, whose division
 // compiles to shifts, unless a caller gives the same value at run time to have each row divide
-// (the straightforward frame of bench/plain_frame.cpp, the benchmark's yardstick).
+// (the straightforward frame of reference/plain_frame.cpp, the benchmark's yardstick).
 template <typename Span>
 inline void ForEachSpanOfRows(std::int32_t left, std::int32_t right, std::int32_t leftStep, std::int32_t rightStep,
                               std::int32_t first, std::int32_t end, Span& span, std::int32_t divisor) {
