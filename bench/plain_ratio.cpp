@@ -1,4 +1,4 @@
-// The engine's frame against the plain one of plain_frame.cpp: the time of each, in one process,
+// The engine's frame against the plain one of reference/plain_frame.cpp: the time of each, in one process,
 // interleaved round by round, and the ratio per program. Run it on one core of its own:
 //
 //   taskset -c 3 build/bin/plain_ratio [--rounds R] [--frames F] [PROGRAM...]
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
+#include "common/crc32.h"
 #include "machine.h"
 #include "main_program.h"
 #include "plain_frame.h"

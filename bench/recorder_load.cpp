@@ -19,6 +19,7 @@
 #include "main_program.h"
 #include "programs.h"
 #include "media/video_recorder.h"
+#include "vga_mode.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Load {
 
 Load Run(const tunnel::TunnelConfig& config, long frames, tunnel::media::VideoRecorder* recorder) {
     Load load;
-    const auto frameTime = std::chrono::nanoseconds(1'000'000'000LL * 1796 / 125875);
+    const auto frameTime = std::chrono::nanoseconds(tunnel::kRefreshNanoseconds.numerator / tunnel::kRefreshNanoseconds.denominator);
     auto platform = std::make_unique<tunnel::Platform>();
     platform->keysAtFrame.emplace(frames, ' ');
     const Clock::time_point start = Clock::now();
@@ -86,11 +87,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: recorder_load [program] [seconds] [folder]\n");
         return 2;
     }
-    const long frames = static_cast<long>(seconds * 125875 / 1796);
+    const long frames = static_cast<long>(seconds * tunnel::kRefreshRate.numerator / tunnel::kRefreshRate.denominator);
     const Load plain = Run(*config, frames, nullptr);
     const std::string path = folder + "/recorder-load-" + std::to_string(getpid()) + ".mkv";
     tunnel::media::VideoRecorder recorder;
-    if (!recorder.Start(path)) {
+    if (!recorder.Start(path, "recorder_load")) {
         std::fprintf(stderr, "recorder_load: %s\n", recorder.Error().c_str());
         return 2;
     }
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     const auto size = std::filesystem::file_size(path, ignored);
     std::filesystem::remove(path, ignored);
 
-    std::printf("%s, %ld frames at 70.086 a second (%.1f s)\n", name, frames, recording.wall);
+    std::printf("%s, %ld frames at %.3f a second (%.1f s)\n", name, frames,
+                static_cast<double>(tunnel::kRefreshRate.numerator) / tunnel::kRefreshRate.denominator, recording.wall);
     std::printf("without recording: %5.1f %% of a core\n", 100 * plain.processor / plain.wall);
     std::printf("recording:         %5.1f %% of a core (the encoder's thread included)\n",
                 100 * recording.processor / recording.wall);

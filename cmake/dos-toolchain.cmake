@@ -4,8 +4,11 @@
 #   cmake --preset dos        (or: cmake -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake)
 #
 # g++ -m16 needs the 32-bit side of libstdc++'s headers (Debian's g++-multilib); nothing of its
-# libraries is linked: the platform layer in platforms/dos supplies the start-up code and the
-# few C runtime functions the compiler may call.
+# libraries is linked into a .COM, which is built freestanding (platforms/dos/CMakeLists.txt): the
+# platform layer in platforms/dos supplies the start-up code and the few C runtime functions the
+# compiler may call. These flags are the DOS build's code generation, for every target of the
+# build: the few it also builds for 32-bit Linux (tunnel386, in the top CMakeLists.txt) take them
+# too, with -m32.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
@@ -15,10 +18,9 @@ set(CMAKE_CXX_COMPILER g++)
 # -fno-pie: absolute addresses within the program's one segment.
 set(CMAKE_CXX_FLAGS_INIT
   "-m16 -march=i386 -mfpmath=387 -mno-sse -mpreferred-stack-boundary=2 \
--ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pie -fno-stack-protector \
+-fno-exceptions -fno-rtti -fno-pie -fno-stack-protector \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics \
 -ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -no-pie -Wl,--gc-sections")
 
 # The compiler can only build objects for this target; it cannot link a test program of CMake's.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -5,7 +5,12 @@
 
 namespace tunnel {
 
-// The three ramps a palette band's red, green and blue are built from, over steps i = 0..63.
+// The palette: kBands bands of kBandEntries entries each (band b is entries b * 64 .. b * 64 + 63).
+// A wall's or a spark's colour is a band's first entry plus its shade within the band.
+inline constexpr int kBands = 4;
+inline constexpr int kBandEntries = 64;
+
+// The three ramps a palette band's red, green and blue are built from, over its steps i = 0..63.
 enum class Ramp : std::uint8_t {
     FullRamp,          // i
     ThreeQuarterRamp,  // i/4 + i/2, rounded down separately
@@ -47,8 +52,8 @@ enum class ShadeRule : std::uint8_t {
 struct TunnelConfig {
     const char* name{};
 
-    // Palette: the ramps of colour bands 0..3 (entries 0-63, 64-127, 128-191, 192-255).
-    BandRamps bandRamps[4]{};
+    // Palette: the ramps of each band.
+    BandRamps bandRamps[kBands]{};
 
     // Rings and path.
     std::int32_t ringCount{};
@@ -92,7 +97,8 @@ struct TunnelConfig {
 
 inline constexpr int kMaxRings = 17;
 inline constexpr int kMaxSparkPoints = 8;
-// Rings are this far apart in depth; the near case divides by it.
+// Rings are this far apart in depth; a ring at the viewer is drawn turned by the share of this
+// that the ring before it has left to go.
 inline constexpr int kRingSpacing = 32;
 
 // What the engine assumes of a configuration (the programs check theirs at compile time).

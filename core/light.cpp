@@ -80,7 +80,8 @@ struct Walker {
     std::uint32_t seed;  // before its draws of the next step
 };
 
-// The spark colours: sparkBase plus a shade below sparkShades plus 64 times a band below sparkBands.
+// The spark colours: sparkBase plus a shade below sparkShades plus the first entry of a band below
+// sparkBands.
 struct SparkColours {
     std::uint32_t shades, bands, base;
 };
@@ -96,7 +97,7 @@ template <bool kOneBand>
         x = OntoPage(WrapAdd(x, static_cast<std::int32_t>(Below(Jumped(seed, kOneStep), 5)) - 2), kPageWidth - 1);
         y = OntoPage(WrapAdd(y, static_cast<std::int32_t>(Below(Jumped(seed, kTwoSteps), 5)) - 2), kPageHeight - 1);
         const std::uint32_t band = kOneBand ? 0 : Below(Jumped(seed, kFourSteps), colours.bands);
-        const std::uint32_t colour = band * 64 + Below(Jumped(seed, kThreeSteps), colours.shades) + colours.base;
+        const std::uint32_t colour = band * kBandEntries + Below(Jumped(seed, kThreeSteps), colours.shades) + colours.base;
         *pixel = {static_cast<std::uint16_t>(y * kPageWidth + x), static_cast<std::uint8_t>(colour)};
         seed = Jumped(seed, stepJump);
     }

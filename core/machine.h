@@ -5,9 +5,8 @@
 //   - every function declared below: the display, the page operations, the heap, the keyboard,
 //     the failure line, sine and cosine;
 //   - struct Platform, the machine's own state, which the core only passes along;
-//   - how a page is named: FrameBuffer in the platform's frame_buffer.h (page.h includes it), an
-//     address in platforms/common/ for plain memory, a segment in platforms/dos/; the top
-//     CMakeLists.txt picks the folder (TUNNEL_FRAME_BUFFER_DIR);
+//   - which of FrameBuffer's two names of a page (frame_buffer.h) it uses: the address where
+//     pages are plain memory (platforms/common/), the segment in real mode (platforms/dos/);
 //   - RunProgram (programs/programs.h): a program's entry, which sets the platform up and runs
 //     the main program;
 //   - what the core's build knows of the target: the x87 store of RoundToInt32 (core/arith.h),
@@ -19,7 +18,7 @@
 
 #include <cstdint>
 
-#include "page.h"
+#include "frame_buffer.h"
 
 namespace tunnel {
 
@@ -56,8 +55,14 @@ void CopyPage(FrameBuffer source, FrameBuffer destination);
 // DrawSpan: pixels x1..x2 of row y := colour, left to right. The caller keeps 0 <= x1, x2 <= 319
 // and 0 <= y <= 199; x2 < x1 draws nothing.
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, FrameBuffer page);
+
+// A triangle's edge positions are pixels with kSpanFractionBits fraction bits: a position divided
+// by kSubpixelScale, truncating toward zero, is a column.
+inline constexpr std::int32_t kSpanFractionBits = 12;
+inline constexpr std::int32_t kSubpixelScale = 1 << kSpanFractionBits;
+
 // DrawSpans: the spans of a run of rows of one triangle, whose two edges move by a fixed step from
-// row to row. On each row first..end-1 the columns are left / 4096 and right / 4096, truncating
+// row to row. On each row first..end-1 the columns are left and right / kSubpixelScale, truncating
 // toward zero; where both lie left of column 0, or both right of column 319, nothing is drawn,
 // otherwise both are clamped into 0..319 and the span is drawn as DrawSpan draws it. Then left +=
 // leftStep and right += rightStep, wrapping around. 0 <= first <= end <= 200.
@@ -68,9 +73,10 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t col
 // going on as before. Where lowerEnd <= end (as it is left by default) there is no such part.
 //
 // Where `inside` is set, the caller knows that every position of the run is 0 or more and below 320
-// * 4096, so that no column needs clamping and each is its position shifted right by 12.
+// * kSubpixelScale, so that no column needs clamping and each is its position shifted right by
+// kSpanFractionBits.
 struct SpanRun {
-    std::int32_t left, right;          // edge positions on row `first`: pixels with 12 fraction bits
+    std::int32_t left, right;          // edge positions on row `first`
     std::int32_t leftStep, rightStep;  // per row
     std::int16_t first, end;
     std::uint8_t colour;

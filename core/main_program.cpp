@@ -2,13 +2,13 @@
 
 #include "machine.h"
 #include "rasteriser.h"
+#include "vga_mode.h"
 
 namespace tunnel {
 
 namespace {
 
-constexpr int kRampSteps = 64;
-constexpr int kBands = 4;
+static_assert(kBands * kBandEntries == kPaletteEntries, "the bands fill the palette");
 
 constexpr std::uint8_t RampValue(Ramp ramp, int i) {
     switch (ramp) {
@@ -28,10 +28,10 @@ bool AllocPage(Platform& platform, FrameBuffer& page) {
 }
 
 void LoadPalette(Platform& platform, const TunnelConfig& config) {
-    for (int i = 0; i < kRampSteps; ++i) {
+    for (int i = 0; i < kBandEntries; ++i) {
         for (int band = 0; band < kBands; ++band) {
             const BandRamps& ramps = config.bandRamps[band];
-            SetDacEntry(platform, static_cast<std::uint8_t>(band * kRampSteps + i), RampValue(ramps.red, i),
+            SetDacEntry(platform, static_cast<std::uint8_t>(band * kBandEntries + i), RampValue(ramps.red, i),
                         RampValue(ramps.green, i), RampValue(ramps.blue, i));
         }
     }
@@ -39,7 +39,6 @@ void LoadPalette(Platform& platform, const TunnelConfig& config) {
 
 void StartTunnel(TunnelState& state, const TunnelConfig& config) {
     state.config = &config;
-    state.subpixelScale = kSubpixelScale;
     if (config.hasLight) state.lightDepth = config.lightStart;
     InitTunnel(state);
 }
@@ -62,7 +61,7 @@ int RunTunnel(const TunnelConfig& config, Platform& platform, TunnelState& state
         return kExitOutOfMemory;
     }
     FillPage(0, ScreenPage(platform));
-    // The rasteriser's scale, the light and the tunnel; nothing before the first frame reads them.
+    // The light and the tunnel; nothing before the first frame reads them.
     StartTunnel(state, config);
 
     do {

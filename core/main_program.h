@@ -2,7 +2,7 @@
 #pragma once
 
 #include "config.h"
-#include "page.h"
+#include "frame_buffer.h"
 #include "tunnel.h"
 
 namespace tunnel {

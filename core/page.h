@@ -1,10 +1,7 @@
-// A page: 200 rows of 320 colour indices, row-major, pixel (x, y) at offset y * 320 + x.
+// A page: 200 rows of 320 colour indices, row-major, pixel (x, y) at offset y * 320 + x. Its size
+// is all that a page is outside the engine and the platforms; how the engine names one is
+// FrameBuffer (frame_buffer.h).
 #pragma once
-
-// How a page is named is the platform's: its frame_buffer.h defines FrameBuffer, an address where
-// pages are plain memory, a segment in real mode. The engine never touches page memory itself; it
-// goes through the page operations of machine.h.
-#include "frame_buffer.h"
 
 namespace tunnel {
 

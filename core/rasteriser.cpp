@@ -3,6 +3,7 @@
 
 #include "arith.h"
 #include "machine.h"
+#include "page.h"
 
 namespace tunnel {
 
@@ -15,7 +16,7 @@ struct Vertex {
     std::int32_t x, y;
 };
 
-// x in pixels with 12 fraction bits.
+// x as an edge position.
 constexpr std::int32_t Scaled(std::int32_t x) { return WrapMul(x, kSubpixelScale); }
 
 // Change of an edge's position per row, for an edge from upper to lower over `rows` (> 0) rows.
@@ -30,8 +31,8 @@ struct Edges {
     std::int32_t first, end;
 };
 
-// An edge's position on `row`, for an edge through column x (whole) on row y: x * 4096 + (row - y) *
-// step, wrapping, as the position stepped row by row from there would be.
+// An edge's position on `row`, for an edge through column x (whole) on row y: x * kSubpixelScale +
+// (row - y) * step, wrapping, as the position stepped row by row from there would be.
 constexpr std::int32_t PositionOn(std::int32_t row, std::int32_t x, std::int32_t y, std::int32_t step) {
     return WrapAdd(Scaled(x), WrapMul(WrapSub(row, y), step));
 }
@@ -164,15 +165,12 @@ Side SideOf(std::int32_t position, std::int32_t step) {
 
 }  // namespace
 
-void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::int32_t colour, FrameBuffer page) {
+void FillTriangle(const TriangleVertices& v, std::int32_t colour, FrameBuffer page) {
     TriangleEdge edges[3] = {};
-    FillTriangle(v, subpixelScale, colour, TriangleEdges{{&edges[0], &edges[1], &edges[2]}}, page);
+    FillTriangle(v, colour, TriangleEdges{{&edges[0], &edges[1], &edges[2]}}, page);
 }
 
-void FillTriangle(const TriangleVertices& v, std::int32_t subpixelScale, std::int32_t colour, const TriangleEdges& edges,
-                  FrameBuffer page) {
-    // subpixelScale is kSubpixelScale, set once at start-up; the rows divide by the constant.
-    (void)subpixelScale;
+void FillTriangle(const TriangleVertices& v, std::int32_t colour, const TriangleEdges& edges, FrameBuffer page) {
     if (v.y1 == v.y2 && v.y1 == v.y3) return;
     if (v.x1 == v.x2 && v.x1 == v.x3) return;
     if (v.x1 < 0 && v.x2 < 0 && v.x3 < 0) return;

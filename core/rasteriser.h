@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "page.h"
+#include "frame_buffer.h"
 
 namespace tunnel {
 
@@ -11,10 +11,6 @@ namespace tunnel {
 struct TriangleVertices {
     std::int32_t x1, y1, x2, y2, x3, y3;
 };
-
-// Edge positions are pixels with 12 fraction bits: x is scaled by this, and a position divided by
-// it (truncating toward zero) is a column.
-inline constexpr std::int32_t kSubpixelScale = 4096;
 
 // An edge of triangles, set up by the first triangle that needs it and shared by the others that
 // have it: its step per row from its upper end down, and its position on the first of its rows
@@ -35,12 +31,10 @@ struct TriangleEdges {
 
 // Fills the triangle in `vertices` with the low 8 bits of colour, clipped to the page, one span
 // per row from the top down, handed to the page as runs of rows (DrawSpans, machine.h).
-// subpixelScale must be kSubpixelScale.
-void FillTriangle(const TriangleVertices& vertices, std::int32_t subpixelScale, std::int32_t colour,
-                  FrameBuffer page);
+void FillTriangle(const TriangleVertices& vertices, std::int32_t colour, FrameBuffer page);
 // The same, with the triangle's edges kept by the caller: an edge it needs that is not known yet is
 // set up (and marked known) for the triangles after it.
-void FillTriangle(const TriangleVertices& vertices, std::int32_t subpixelScale, std::int32_t colour,
-                  const TriangleEdges& edges, FrameBuffer page);
+void FillTriangle(const TriangleVertices& vertices, std::int32_t colour, const TriangleEdges& edges,
+                  FrameBuffer page);
 
 }  // namespace tunnel

@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kSides = 8;
 constexpr double kAngleStep = 0.78539816339;  // between neighbouring corners, a hair below pi/4
-constexpr double kNearDivisor = kRingSpacing;
 
 // One shell of one ring on the screen.
 struct ProjectedRing {
@@ -105,10 +104,13 @@ void ProjectShells(const TunnelState& state, const Ring& ring, std::int32_t inne
     const TriangleEdges opposite =
         half == WallHalf::Second ? TriangleEdges{{&edges.rungs[n], &edges.diagonals[k], &edges.sides[k]}}
                                  : TriangleEdges{{&edges.previousSides[k], &edges.diagonals[k], &edges.rungs[k]}};
-    FillTriangle(v, state.subpixelScale, colour, opposite, page);
+    FillTriangle(v, colour, opposite, page);
 }
 
 constexpr bool IsEven(std::int32_t v) { return (static_cast<std::uint32_t>(v) & 1u) == 0; }
+
+// The first entry of side k's first band where the sides take two bands each by their parity.
+constexpr std::int32_t SideBand(int k) { return IsEven(k) ? 0 : 2 * kBandEntries; }
 
 void DrawWalls(TunnelState& state, Shell& inner, Shell& outer, int i, std::int16_t shade,
                FrameBuffer page) {
@@ -118,24 +120,25 @@ void DrawWalls(TunnelState& state, Shell& inner, Shell& outer, int i, std::int16
         switch (config.shellStyle) {
         case ShellStyle::StrutShells:
             FillWallTriangle(state, outer, k, WallHalf::First, shade, page);
-            FillWallTriangle(state, outer, k, WallHalf::Second, shade + 64, page);
+            FillWallTriangle(state, outer, k, WallHalf::Second, shade + kBandEntries, page);
             if (IsEven(serial) || k == 0 || k == 4) {
-                FillWallTriangle(state, inner, k, WallHalf::First, shade + 128, page);
-                FillWallTriangle(state, inner, k, WallHalf::Second, shade + 192, page);
+                FillWallTriangle(state, inner, k, WallHalf::First, shade + 2 * kBandEntries, page);
+                FillWallTriangle(state, inner, k, WallHalf::Second, shade + 3 * kBandEntries, page);
             }
             break;
         case ShellStyle::CheckerShells:
             if (!IsEven(WrapAdd(serial, k))) {
                 FillWallTriangle(state, outer, k, WallHalf::First, shade, page);
-                FillWallTriangle(state, inner, k, WallHalf::First, shade + 128, page);
+                FillWallTriangle(state, inner, k, WallHalf::First, shade + 2 * kBandEntries, page);
             } else {
-                FillWallTriangle(state, outer, k, WallHalf::Second, shade + 64, page);
-                FillWallTriangle(state, inner, k, WallHalf::Second, shade + 192, page);
+                FillWallTriangle(state, outer, k, WallHalf::Second, shade + kBandEntries, page);
+                FillWallTriangle(state, inner, k, WallHalf::Second, shade + 3 * kBandEntries, page);
             }
             break;
         case ShellStyle::SideBands:
-            FillWallTriangle(state, inner, k, WallHalf::First, (128 * k + shade) % 256, page);
-            FillWallTriangle(state, inner, k, WallHalf::Second, (128 * k + shade + 64) % 256, page);
+            // Even sides in bands 0 and 1, odd ones in bands 2 and 3.
+            FillWallTriangle(state, inner, k, WallHalf::First, SideBand(k) + shade, page);
+            FillWallTriangle(state, inner, k, WallHalf::Second, SideBand(k) + shade + kBandEntries, page);
             break;
         }
     }
@@ -173,7 +176,7 @@ bool RenderFrame(TunnelState& state, FrameBuffer page) {
             // Ring 0 is created far away and never gets here; the near case needs a farther ring.
             if (i == 0 && config.endsOnNearRingZero) return false;
             const Ring& farther = rings[i > 0 ? i - 1 : 0];
-            const double t = static_cast<double>(farther.depth - 1) / kNearDivisor;
+            const double t = static_cast<double>(farther.depth - 1) / kRingSpacing;
             angle = farther.twist + (ring.twist - farther.twist) * t;
         }
         if (config.spinInAngle) angle += state.spin;

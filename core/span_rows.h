@@ -6,18 +6,17 @@
 
 #include "arith.h"
 #include "machine.h"
+#include "page.h"
 
 namespace tunnel {
-
-inline constexpr std::int32_t kSpanFractionBits = 12;  // of SpanRun's positions: kSubpixelScale = 4096
 
 // Calls span(x1, x2, row) for every row first..end-1 that draws something other than nothing for
 // both ends off one side, the edges at left and right on row `first`: 0 <= x1, x2 <= 319; x2 < x1
 // where the truncated edges cross.
 //
-// `divisor` turns a position into its column: the constant 1 << kSpanFractionBits, whose division
+// `divisor` turns a position into its column: the constant kSubpixelScale, whose division
 // compiles to shifts, unless a caller gives the same value at run time to have each row divide
-// (the straightforward frame of bench/plain_frame.cpp, the benchmark's yardstick).
+// (the straightforward frame of reference/plain_frame.cpp, the benchmark's yardstick).
 template <typename Span>
 inline void ForEachSpanOfRows(std::int32_t left, std::int32_t right, std::int32_t leftStep, std::int32_t rightStep,
                               std::int32_t first, std::int32_t end, Span& span, std::int32_t divisor) {
@@ -37,7 +36,7 @@ inline void ForEachSpanOfRows(std::int32_t left, std::int32_t right, std::int32_
 // The same for every row of a run: rows first..end-1, then its lower part, if it has one, with the
 // one edge started again on row end.
 template <typename Span>
-inline void ForEachSpan(const SpanRun& run, Span span, std::int32_t divisor = 1 << kSpanFractionBits) {
+inline void ForEachSpan(const SpanRun& run, Span span, std::int32_t divisor = kSubpixelScale) {
     ForEachSpanOfRows(run.left, run.right, run.leftStep, run.rightStep, run.first, run.end, span, divisor);
     if (run.lowerEnd <= run.end) return;
     const std::int32_t rows = run.end - run.first;

@@ -6,6 +6,7 @@
 
 #include "arith.h"
 #include "config.h"
+#include "frame_buffer.h"
 #include "page.h"
 #include "rasteriser.h"
 
@@ -25,7 +26,7 @@ constexpr std::int32_t Project(std::int32_t v, std::int32_t camera, std::int32_t
 
 // Wall shades run from kDimmestShade to kBrightestShade, one step per kShadeDistance depth units
 // (from the viewer or from the light); a band base is added to give the colour.
-inline constexpr std::int32_t kBrightestShade = 63;
+inline constexpr std::int32_t kBrightestShade = kBandEntries - 1;
 inline constexpr std::int32_t kDimmestShade = 1;
 inline constexpr std::int32_t kShadeDistance = 5;
 
@@ -66,7 +67,6 @@ struct Camera {
 struct TunnelState {
     const TunnelConfig* config;
     TriangleVertices triangleVertices;
-    std::int32_t subpixelScale;
     RingTable ringTable;
     TunnelPath tunnelPath;
     Camera camera;

@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+
+#include "process/temporary_name.h"
 
 namespace tunnel::media {
 
@@ -42,12 +43,6 @@ std::string FullName(const std::string& path) {
     std::free(real);
     if (full.back() != '/') full += '/';
     return full + NameOf(path);
-}
-
-std::uint64_t NameHash(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
 }
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
@@ -145,26 +140,9 @@ bool FollowLinks(const std::string& path, std::string& destination) {
 
 std::string TemporaryName(const std::string& destination, const std::string& token) {
     const std::string folder = FolderOf(destination);
-    const std::string name = NameOf(destination);
-    const std::string suffix = ".tunnelcap-" + token;
     long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0 || limit > kNameLimit) limit = kNameLimit;
-    if (1 + name.size() + suffix.size() <= static_cast<std::size_t>(limit)) return folder + "." + name + suffix;
-
-    char mark[24];
-    std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(NameHash(name)));
-    const long room = limit - 1 - static_cast<long>(std::strlen(mark) + suffix.size());
-    std::size_t keep = room > 0 ? static_cast<std::size_t>(room) : 0;
-    // Not in the middle of a UTF-8 character.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return folder + "." + name.substr(0, keep) + mark + suffix;
-}
-
-std::string RunToken() {
-    std::random_device random;
-    char token[32];
-    std::snprintf(token, sizeof token, "%ld-%08x", static_cast<long>(getpid()), static_cast<unsigned>(random()));
-    return token;
+    return folder + tunnel::TemporaryName(NameOf(destination), token, static_cast<std::size_t>(limit));
 }
 
 void RemoveTemporary(const std::string& path, const std::string& token) {

@@ -43,7 +43,8 @@ public:
     };
     enum class Content { Binary, Text };
 
-    // Opens path for writing, through a temporary named TemporaryName(destination, token). False,
+    // Opens path for writing, through a temporary named TemporaryName(destination, token), the
+    // token one of RunToken's (process/temporary_name.h). False,
     // with Error() set, when it cannot be written there.
     bool Open(const std::string& path, const std::string& token, Kind kind = Kind::Single,
               Content content = Content::Binary);
@@ -145,13 +146,10 @@ private:
 // False, with errno set, for a loop of links.
 bool FollowLinks(const std::string& path, std::string& destination);
 
-// The temporary beside a destination: ".NAME.tunnelcap-TOKEN" in the same directory; a NAME too
-// long for that is cut short and marked with a hash of the whole of it, so that the temporary's name
-// stays within the file system's limit and still differs from that of any other name.
+// The temporary beside a destination, in the same directory, by the rule of
+// process/temporary_name.h (".NAME.TOKEN", within the folder's file system's limit on a name).
+// The token is one of RunToken's (process/temporary_name.h), which names the program writing.
 std::string TemporaryName(const std::string& destination, const std::string& token);
-
-// A token that no other run uses at the same time: the process id and some randomness.
-std::string RunToken();
 
 // Removes the temporary of the file that path names, if there is one; for outputs of many files
 // whose temporaries were made with the same token.

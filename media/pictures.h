@@ -110,6 +110,9 @@ void DrawAveraged(const std::uint8_t* page, const std::uint8_t* palette, const P
 // WritePng fails, so does this.
 bool WriteRgbaPng(OutputFile& file, const std::uint8_t* rgba, int width, int height, std::string& error);
 
+// A GIF's name ends so.
+inline constexpr const char* kGifEnding = ".gif";
+
 // An animated GIF that loops forever, written picture by picture.
 class GifEncoder {
 public:

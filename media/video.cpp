@@ -106,6 +106,18 @@ std::optional<VideoContainer> ContainerOfName(const std::string& path) {
 
 const char* EndingOf(VideoContainer container) { return KindOf(container).ending; }
 
+std::string EndingsOf(bool (*which)(VideoContainer)) {
+    std::vector<const char*> endings;
+    for (const Kind& kind : kKinds) {
+        if (which(kind.container)) endings.push_back(kind.ending);
+    }
+    std::string list;
+    for (std::size_t i = 0; i < endings.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == endings.size() ? " and " : ", ") + std::string(endings[i]);
+    }
+    return list;
+}
+
 bool IsAnimation(VideoContainer container) {
     return container == VideoContainer::Apng || container == VideoContainer::WebP;
 }

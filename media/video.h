@@ -57,6 +57,9 @@ struct VideoSettings {
 std::optional<VideoContainer> ContainerOfName(const std::string& path);
 // ".mkv" and so on.
 const char* EndingOf(VideoContainer container);
+// The endings of the containers that `which` holds of, in the order above, as a line lists them:
+// ".mp4 and .webm" for HasQualityChoice.
+std::string EndingsOf(bool (*which)(VideoContainer));
 // Whether the container holds an animation to post (.apng, .webp) rather than a video.
 bool IsAnimation(VideoContainer container);
 // Whether the container's codec has a choice of quality (.mp4, .webm); the others are what they

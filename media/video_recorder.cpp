@@ -8,6 +8,7 @@
 #include <new>
 
 #include "page.h"
+#include "process/temporary_name.h"
 
 namespace tunnel::media {
 
@@ -50,7 +51,7 @@ void VideoRecorder::SetError(const std::string& message) {
     if (error_.empty()) error_ = message;
 }
 
-bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& settings) {
+bool VideoRecorder::Start(const std::string& path, std::string_view writer, const VideoRecorderSettings& settings) {
     if (Running()) return false;  // the recording under way goes on
     settings_ = settings;
     head_ = count_ = 0;
@@ -74,7 +75,7 @@ bool VideoRecorder::Start(const std::string& path, const VideoRecorderSettings& 
         error_ = "not enough memory to record '" + path + "'";
         return false;
     }
-    const std::string token = RunToken();
+    const std::string token = RunToken(writer);
     const bool opened = settings.replace
                             ? file_->Open(path, token)
                             : file_->OpenNew([path](int attempt) { return NumberedName(path, attempt); }, kMostNames,

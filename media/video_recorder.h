@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,8 +56,9 @@ public:
     // thread, which loads the video libraries and
     // sets up the encoder while the first frames wait in the queue. False, with Error() set to one
     // line, when the file cannot be written; false, changing nothing, while a recording is under way
-    // (until Wait).
-    bool Start(const std::string& path, const VideoRecorderSettings& settings = {});
+    // (until Wait). `writer` is the program recording, whose name the video's temporary carries
+    // (process/temporary_name.h).
+    bool Start(const std::string& path, std::string_view writer, const VideoRecorderSettings& settings = {});
 
     // Takes the frame just shown: the page (kPageBytes colour indices) and its 6-bit palette
     // (kPaletteBytes). Never waits for the encoder. False once the recording has stopped taking frames: the

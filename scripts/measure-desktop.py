@@ -35,6 +35,8 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from product_constants import REFRESH_RATE  # noqa: E402
 from measuring import add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, status, \
     wait_until, window_manager, x_server
 
@@ -167,7 +169,7 @@ def measure(args, case):
             partial = [os.path.join(folder, name) for name in os.listdir(folder)]
             first = int(re.search(r"from frame (\d+)", lines[0])[1])
             frames = line1["drawn"] - first + 1
-            result["video"] = sum(os.path.getsize(path) for path in partial) / (frames * 1796 / 125875) / 1e6
+            result["video"] = sum(os.path.getsize(path) for path in partial) / float(frames / REFRESH_RATE) / 1e6
         program.terminate()  # SDL takes it as closing the window: the program ends as by a key
         program.wait(timeout=10)
         reader.join()

@@ -24,6 +24,7 @@ import threading
 import time
 import unittest
 
+from product_constants import REFRESH_RATE
 from window_pictures import Screenshot, cursor_visible, expected_picture, picture_box, widen
 
 BINDIR = os.path.abspath(sys.argv.pop(1))
@@ -114,7 +115,8 @@ def through_palette(page, palette):
     return bytes(rgb)
 
 
-FRAME_NANOS = 10 ** 9 * 1796 // 125875  # 14 268 123 ns: Matroska's frame duration at 70.086 a second
+# 14 268 123 ns: Matroska's frame duration at the mode's refresh rate.
+FRAME_NANOS = 10 ** 9 * REFRESH_RATE.denominator // REFRESH_RATE.numerator
 RECORDING_NAME = r"(?P<name>(?P<program>[a-z]+)-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?\.mkv)"
 STARTED = re.compile(r"^(?P<program>[a-z]+): recording " + RECORDING_NAME.replace("?P<program>", "") +
                      r" from frame (?P<first>\d+)$")
@@ -136,7 +138,7 @@ def check_video(test, program, folder, scratch, started, saved):
     test.assertEqual(end["command"], f"tunnelcap {program} --from {first} --frames {last} --size 1080p "
                                      f"--video {stem}-1080p.mp4")
     test.assertEqual((first, last - first + 1), (int(start["first"]), count))
-    test.assertEqual(end["seconds"], f"{count * 1796 / 125875:.3f}")
+    test.assertEqual(end["seconds"], f"{float(count / REFRESH_RATE):.3f}")
     fields, pictures = decoded_video(os.path.join(folder, end["name"]), scratch)
     test.assertEqual((fields["codec"], fields["pixel_format"], fields["width"], fields["height"]),
                      ("ffv1", "bgr0", "320", "200"))

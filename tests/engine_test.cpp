@@ -28,7 +28,7 @@ std::vector<double> sineAngles;
 
 }  // namespace
 
-void FillTriangle(const TriangleVertices& vertices, std::int32_t, std::int32_t colour, FrameBuffer) {
+void FillTriangle(const TriangleVertices& vertices, std::int32_t colour, FrameBuffer) {
     drawn.push_back({false, colour & 0xff, vertices, 0});
 }
 
@@ -50,8 +50,7 @@ long edgesShared = 0;  // triangles' edges that were known already
 // RenderFrame hands each triangle its edges, to be shared with the other triangle that has them:
 // every edge, set up by the first triangle that needs it, must join the same two vertices in every
 // triangle it is handed to. The record holds which edge it is.
-void FillTriangle(const TriangleVertices& vertices, std::int32_t, std::int32_t colour, const TriangleEdges& edges,
-                  FrameBuffer) {
+void FillTriangle(const TriangleVertices& vertices, std::int32_t colour, const TriangleEdges& edges, FrameBuffer) {
     drawn.push_back({false, colour & 0xff, vertices, 0});
     const std::int32_t x[3] = {vertices.x1, vertices.x2, vertices.x3};
     const std::int32_t y[3] = {vertices.y1, vertices.y2, vertices.y3};

@@ -15,6 +15,7 @@ extern "C" {
 #include "media/output_file.h"
 #include "media/video.h"
 #include "media/video_libraries.h"
+#include "process/temporary_name.h"
 #include "tool_run.h"
 
 // libx264 keeps some of what it allocated for an encoder that it failed to open (the strings of its
@@ -79,7 +80,7 @@ TEST(LibraryLog, TwoEncodersFailingAtOnceEachReportTheirOwnReason) {
         std::vector<std::string> wrong;
         for (int i = 0; i < 60; ++i) {
             OutputFile file;
-            ASSERT_TRUE(file.Open(folder / (std::string(name) + ".mp4"), RunToken())) << file.Error();
+            ASSERT_TRUE(file.Open(folder / (std::string(name) + ".mp4"), RunToken("library_log_test"))) << file.Error();
             VideoSettings settings;
             settings.container = VideoContainer::Mp4;
             settings.quality = VideoQuality::High;

@@ -31,21 +31,21 @@ void CheckTable(const TunnelState& state, std::vector<Identity>& previous, long 
     const std::string where = std::string(config.name) + " after frame " + std::to_string(frame);
 
     for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(rings[i].depth, nearest.depth + (n - 1 - i) * 32) << where << ", ring " << i;
+        ASSERT_EQ(rings[i].depth, nearest.depth + (n - 1 - i) * kRingSpacing) << where << ", ring " << i;
         ASSERT_LE(std::abs(rings[i].centreX), 50) << where;
         ASSERT_LE(std::abs(rings[i].centreY), 50) << where;
         if (config.hasRadiusWave) {
             ASSERT_TRUE(rings[i].radius >= 16 && rings[i].radius <= 68) << where;
         }
     }
-    ASSERT_TRUE(nearest.depth <= 0 && nearest.depth > -32) << where << ": nearest at " << nearest.depth;
-    ASSERT_TRUE(rings[n - 2].depth >= config.depthStep && rings[n - 2].depth <= 32) << where;
+    ASSERT_TRUE(nearest.depth <= 0 && nearest.depth > -kRingSpacing) << where << ": nearest at " << nearest.depth;
+    ASSERT_TRUE(rings[n - 2].depth >= config.depthStep && rings[n - 2].depth <= kRingSpacing) << where;
     ASSERT_GT(rings[0].depth, 0) << where;
 
     // The camera glides from the nearest ring's centre, in whole steps, exactly.
     const std::int32_t steps = -nearest.depth / config.depthStep;
-    ASSERT_EQ(state.camera.posX, nearest.centreX * 256 + steps * state.camera.glideX) << where;
-    ASSERT_EQ(state.camera.posY, nearest.centreY * 256 + steps * state.camera.glideY) << where;
+    ASSERT_EQ(state.camera.posX, nearest.centreX * kCameraUnits + steps * state.camera.glideX) << where;
+    ASSERT_EQ(state.camera.posY, nearest.centreY * kCameraUnits + steps * state.camera.glideY) << where;
 
     std::vector<Identity> current;
     for (int i = 0; i < n; ++i) {

@@ -153,7 +153,7 @@ TEST(MainProgram, EndsWith203WhenThePageCannotBeAllocated) {
     platform.failAllocation = true;
     platform.keyboard.push_back('a');
     TunnelState state{};
-    EXPECT_EQ(RunTunnel(pulsetunnel, platform, state), 203);
+    EXPECT_EQ(RunTunnel(pulsetunnel, platform, state), kExitOutOfMemory);
     EXPECT_EQ(platform.failure, "pulsetunnel: not enough memory for the off-screen page");
     EXPECT_EQ(ModeSwitches(platform), (std::vector<int>{0x13}));  // the display stays in mode 13h
     EXPECT_EQ(platform.mode, 0x13);

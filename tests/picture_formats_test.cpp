@@ -22,6 +22,7 @@
 #include "media/pictures.h"
 #include "page.h"
 #include "tool_run.h"
+#include "vga_mode.h"
 #include "video_decode.h"
 
 namespace tunnel {
@@ -39,7 +40,7 @@ using testing_support::ScratchFolder;
 using testing_support::ToolResult;
 using testing_support::Video;
 
-constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
+constexpr long long kRefreshNumerator = kRefreshRate.numerator, kRefreshDenominator = kRefreshRate.denominator;
 
 TEST(PictureShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
     struct Case {

@@ -38,7 +38,7 @@ void DrawSpans(const SpanRun& run, FrameBuffer) {
     std::int32_t left = run.left, right = run.right;
     for (int row = run.first; row < run.end && run.inside; ++row) {
         // A run said to be inside needs no clamping: every position lies on the page's columns.
-        EXPECT_TRUE(left >= 0 && left < 320 * 4096 && right >= 0 && right < 320 * 4096)
+        EXPECT_TRUE(left >= 0 && left < kPageWidth * kSubpixelScale && right >= 0 && right < kPageWidth * kSubpixelScale)
             << "row " << row << ": positions " << left << ", " << right << " in a run said to be inside";
         left = WrapAdd(left, run.leftStep);
         right = WrapAdd(right, run.rightStep);
@@ -107,7 +107,7 @@ struct Point {
 
 std::vector<Span> Fill(Point a, Point b, Point c, std::int32_t colour = 9) {
     recorded.clear();
-    FillTriangle({a.x, a.y, b.x, b.y, c.x, c.y}, kSubpixelScale, colour, FrameBuffer{});
+    FillTriangle({a.x, a.y, b.x, b.y, c.x, c.y}, colour, FrameBuffer{});
     return recorded;
 }
 
@@ -190,12 +190,12 @@ TEST(Triangle, FillsWithTheLowEightBitsOfTheColour) {
     for (const Span& span : spans) EXPECT_EQ(span.colour, 197);
 }
 
-// The spans of the straightforward rasteriser of bench/plain_rasteriser.h, row by row with a running
+// The spans of the straightforward rasteriser of reference/plain_rasteriser.h, row by row with a running
 // row and edges, the crossed ones left out as a page draws them: what FillTriangle, however it
 // computes its runs, must draw.
 std::vector<Span> PlainSpans(Point a, Point b, Point c, std::int32_t colour) {
     std::vector<Span> spans;
-    plain::FillTriangle({a.x, a.y, b.x, b.y, c.x, c.y}, kSubpixelScale, colour,
+    plain::FillTriangle({a.x, a.y, b.x, b.y, c.x, c.y}, colour,
                         [&](std::int32_t x1, std::int32_t x2, std::int32_t row, std::uint8_t drawn) {
                             if (x1 <= x2) spans.push_back({row, x1, x2, drawn});
                         });
@@ -296,7 +296,7 @@ TEST(Triangle, AnEdgeSetUpByOneTriangleDrawsTheOtherOnesSpans) {
             int other = 0;
             for (int j = 0; j < 3; ++j) edges.opposite[j] = j == at ? &opposite : &rest[other++];
             recorded.clear();
-            FillTriangle({v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y}, kSubpixelScale, colour, edges, FrameBuffer{});
+            FillTriangle({v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y}, colour, edges, FrameBuffer{});
             std::vector<Span> spans;
             for (const Span& span : recorded) {
                 if (span.left <= span.right) spans.push_back(span);

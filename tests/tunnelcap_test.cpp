@@ -27,6 +27,7 @@
 #include "programs.h"
 #include "timeline.h"
 #include "tool_run.h"
+#include "vga_mode.h"
 
 namespace tunnel {
 namespace {
@@ -43,8 +44,8 @@ using testing_support::WaitFor;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The display refresh of the programs' mode: 800 x 449 dots of the 25.175 MHz dot clock, 70.086 Hz.
-constexpr double kFrameHundredths = 100.0 * 800 * 449 / 25'175'000;
+// A refresh of the programs' mode (core/vga_mode.h) in hundredths of a second.
+constexpr double kFrameHundredths = static_cast<double>(RefreshIn(100).numerator) / RefreshIn(100).denominator;
 
 Bytes Widened(const std::string& palette6) {
     Bytes palette;

@@ -27,6 +27,7 @@ extern "C" {
 #include "main_program.h"
 #include "page.h"
 #include "programs.h"
+#include "vga_mode.h"
 #include "tool_run.h"
 #include "shown_frames.h"
 #include "video_decode.h"
@@ -56,8 +57,8 @@ Video Decode(const std::string& path, bool pictures) {
 }
 using testing_support::Bytes;
 
-// The programs' refresh: 125875/1796 frames a second.
-constexpr long long kRefreshNumerator = 125875, kRefreshDenominator = 1796;
+// The programs' refresh (core/vga_mode.h), frames a second.
+constexpr long long kRefreshNumerator = kRefreshRate.numerator, kRefreshDenominator = kRefreshRate.denominator;
 
 struct Rate {
     long long numerator, denominator;
@@ -319,7 +320,7 @@ TEST(VideoRecorder, RecordsEveryFrameItIsGiven) {
     ScratchFolder folder;
     media::VideoRecorder recorder;
     const long queue = media::VideoRecorderSettings{}.queueFrames;
-    ASSERT_TRUE(recorder.Start(folder / "checker.mkv")) << recorder.Error();
+    ASSERT_TRUE(recorder.Start(folder / "checker.mkv", "video_test")) << recorder.Error();
     for (long n = 1; n <= static_cast<long>(shown.pages.size()); ++n) {
         const Bytes& page = shown.pages[static_cast<std::size_t>(n - 1)];
         // A frame leaves the queue just after it is encoded: with frames 1..n + 1 - queue encoded, at
@@ -352,7 +353,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
     media::VideoRecorderSettings settings;
     settings.queueFrames = 8;
     settings.shape = media::PictureShape::Scaled(8, PixelAspect::Square);  // far slower to encode than to hand over
-    ASSERT_TRUE(recorder.Start(folder / "band.mkv", settings)) << recorder.Error();
+    ASSERT_TRUE(recorder.Start(folder / "band.mkv", "video_test", settings)) << recorder.Error();
     long taken = 0;
     while (taken < 400 && recorder.Add(shown.pages[taken].data(), shown.palette.data())) ++taken;
     ASSERT_LT(taken, 400) << "the queue never filled";
@@ -376,7 +377,7 @@ TEST(VideoRecorder, AFullQueueStopsTheRecordingAndKeepsEveryFrameBefore) {
     // A recorder that goes away while recording ends its video cleanly.
     {
         media::VideoRecorder ending;
-        ASSERT_TRUE(ending.Start(folder / "ending.mkv"));
+        ASSERT_TRUE(ending.Start(folder / "ending.mkv", "video_test"));
         for (long i = 0; i < 50; ++i) ASSERT_TRUE(ending.Add(shown.pages[i].data(), shown.palette.data()));
     }
     ExpectVideoOf(folder / "ending.mkv", shown, 50);
@@ -388,12 +389,12 @@ TEST(VideoRecorder, FailuresAreOneLineAndLeaveNothing) {
     const ShownFrames shown = RunShowing("twintunnel", 20);
     ScratchFolder folder;
     media::VideoRecorder recorder;
-    EXPECT_FALSE(recorder.Start(folder / "nowhere/v.mkv"));
+    EXPECT_FALSE(recorder.Start(folder / "nowhere/v.mkv", "video_test"));
     EXPECT_NE(recorder.Error().find("nowhere/v.mkv': No such file or directory"), std::string::npos)
         << recorder.Error();
 
-    ASSERT_TRUE(recorder.Start(folder / "a.mkv"));
-    EXPECT_FALSE(recorder.Start(folder / "b.mkv")) << "one recording at a time";
+    ASSERT_TRUE(recorder.Start(folder / "a.mkv", "video_test"));
+    EXPECT_FALSE(recorder.Start(folder / "b.mkv", "video_test")) << "one recording at a time";
     EXPECT_TRUE(recorder.Running());
     EXPECT_EQ(recorder.Error(), "");
     recorder.Stop();
@@ -403,7 +404,7 @@ TEST(VideoRecorder, FailuresAreOneLineAndLeaveNothing) {
 
     // A disk that is full: the failure comes from the encoder's thread, and Add stops taking frames.
     std::filesystem::create_symlink("/dev/full", folder / "full.mkv");
-    ASSERT_TRUE(recorder.Start(folder / "full.mkv")) << recorder.Error();
+    ASSERT_TRUE(recorder.Start(folder / "full.mkv", "video_test")) << recorder.Error();
     const bool stopped = WaitFor([&] { return !recorder.Add(shown.pages[0].data(), shown.palette.data()); });
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(recorder.Wait());

@@ -23,6 +23,7 @@
 #include "programs.h"
 #include "tool_run.h"
 #include "shown_frames.h"
+#include "vga_mode.h"
 #include "video_decode.h"
 #include "window_captures/window_recording.h"
 
@@ -41,7 +42,8 @@ using testing_support::ScratchFolder;
 using testing_support::Video;
 using testing_support::WaitFor;
 
-constexpr long kFrameNanos = 1'000'000'000LL * 1796 / 125875;  // 14 268 123 ns
+// A refresh of the programs' mode (core/vga_mode.h) in whole nanoseconds, as Matroska keeps it.
+constexpr long kFrameNanos = kRefreshNanoseconds.numerator / kRefreshNanoseconds.denominator;
 
 // An engine's thread: offers the frames one after another, numbered from 1, at the display's pace
 // (or as fast as it can), and counts what Offer asked of the window. Given holdAfter, it waits after

@@ -3,8 +3,9 @@
 //   bench/dos_count/count.sh PROGRAM FRAME...    (frames in increasing order)
 //
 // The core is built as the DOS build builds it, for 32-bit Linux instead of real mode (the same
-// instructions, without the operand-size prefixes), with the DOS page operations' loops on flat
-// memory (flat_dos_pages.cpp), the 387's fsin and fcos, and a machine that otherwise does nothing.
+// instructions, without the operand-size prefixes: tunnelcore386), with the DOS page operations'
+// loops on flat memory (platforms/dos/flat_dos_pages.cpp), the 387's fsin and fcos, and a machine
+// that otherwise does nothing.
 // Every instruction counts one, a repeated string instruction one a repetition, as in DOSBox's
 // interpreting core at fixed cycles. Callgrind collects only the chosen frames (DrawFrame and the
 // copy to the screen page) and dumps each; the script reads the dumps. The screen page's CRC-32 of
@@ -14,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "crc32.h"
+#include "common/crc32.h"
 #include "machine.h"
 #include "main_program.h"
 #include "programs.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "long_options.h"
+#include "process/long_options.h"
 
 namespace tunnel::desktop {
 

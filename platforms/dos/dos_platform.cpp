@@ -51,7 +51,7 @@ void WaitRetrace(Platform&) {
     }
 }
 
-FrameBuffer ScreenPage(Platform&) { return {kScreenSegment}; }
+FrameBuffer ScreenPage(Platform&) { return {.segment = kScreenSegment}; }
 
 // The VGA scans the screen page out by itself.
 void ShowScreenPage(Platform&) {

@@ -13,7 +13,8 @@
 #include "desktop/desktop_options.h"
 #include "desktop/engine_thread.h"
 #include "desktop/test_hooks.h"
-#include "media/standard_descriptors.h"
+#include "process/exit_codes.h"
+#include "process/standard_descriptors.h"
 #include "programs.h"
 #include "sdl/console.h"
 #include "sdl/display_connection.h"
@@ -24,9 +25,6 @@
 namespace tunnel {
 
 namespace {
-
-constexpr int kExitNoDisplay = 1;
-constexpr int kExitUsage = 2;
 
 // SIGHUP (the terminal gone) ends the program as a key does, as SDL has SIGINT and SIGTERM do (by
 // way of closing the window): so a video under way is finished, not left as a temporary. A hack,
@@ -140,7 +138,7 @@ bool ReadCommandLine(const char* name, int argc, char** argv, desktop::DesktopOp
     // A standard stream closed when the program starts would be the first file the program opens,
     // the connection to the X server as like as not, and a message for standard error would go
     // there.
-    const bool outputClosed = (media::GuardStandardDescriptors() & media::kStandardOutputWasClosed) != 0;
+    const bool outputClosed = (GuardStandardDescriptors() & kStandardOutputWasClosed) != 0;
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     const std::optional<desktop::DesktopOptions> parsed = desktop::ParseDesktopOptions(arguments, error);

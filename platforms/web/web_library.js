@@ -3,8 +3,9 @@
 
 mergeInto(LibraryManager.library, {
   $TunnelMachine: {
-    // A refresh of the 320x200 mode lasts 800 x 449 dots of the 25.175 MHz dot clock, in ms.
-    refreshMillis: 800 * 449 / 25175,
+    // A refresh of the 320x200 mode, in ms: the mode's rate (core/vga_mode.h) comes with the switch
+    // to graphics.
+    refreshMillis: 0,
 
     canvas: null,      // set by the page; replaced by a fresh one when its WebGL context is lost
     present: null,     // how frames reach the canvas: one of the two presentations below
@@ -220,8 +221,9 @@ mergeInto(LibraryManager.library, {
   },
 
   tunnel_enter_graphics__deps: ['$TunnelMachine'],
-  tunnel_enter_graphics: function(page, colours, picture) {
+  tunnel_enter_graphics: function(page, colours, picture, refreshesNumerator, refreshesDenominator) {
     var machine = TunnelMachine;
+    machine.refreshMillis = 1000 * refreshesDenominator / refreshesNumerator;
     machine.page = HEAPU8.subarray(page, page + 320 * 200);
     machine.colours = HEAPU8.subarray(colours, colours + 256 * 4);
     machine.picture = new Uint8ClampedArray(HEAPU8.buffer, picture, 320 * 200 * 4);

@@ -22,7 +22,9 @@
 
 extern "C" {
 // web_library.js
-void tunnel_enter_graphics(const std::uint8_t* page, const std::uint32_t* colours, std::uint32_t* picture);
+// The refreshes a second come as kRefreshRate's fraction.
+void tunnel_enter_graphics(const std::uint8_t* page, const std::uint32_t* colours, std::uint32_t* picture,
+                           int refreshesNumerator, int refreshesDenominator);
 void tunnel_enter_text(void);
 void tunnel_wait_refresh(double renderMillis);
 int tunnel_show_page(std::uint32_t paletteVersion);
@@ -66,7 +68,7 @@ void Expand() {
 void SetVideoMode(Platform& platform, std::uint8_t mode) {
     (void)platform;
     if (mode == kGraphicsMode) {
-        tunnel_enter_graphics(screenPage, colours, picture);
+        tunnel_enter_graphics(screenPage, colours, picture, kRefreshRate.numerator, kRefreshRate.denominator);
     } else {
         tunnel_enter_text();
     }

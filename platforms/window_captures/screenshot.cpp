@@ -3,6 +3,7 @@
 #include "media/output_file.h"
 #include "media/pictures.h"
 #include "page.h"
+#include "process/temporary_name.h"
 
 namespace tunnel::captures {
 
@@ -11,7 +12,7 @@ bool WriteScreenshot(std::string_view program, const desktop::ShownFrame& frame,
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     media::OutputFile file;
     const auto names = [&](int attempt) { return prefix + desktop::ScreenshotName(program, frame.number, attempt); };
-    if (!file.OpenNew(names, desktop::kMostScreenshotNames, media::RunToken())) {
+    if (!file.OpenNew(names, desktop::kMostScreenshotNames, RunToken(program))) {
         error = file.Error();
         return false;
     }

@@ -57,7 +57,7 @@ void WindowRecording::Toggle(std::time_t now) {
     const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
     // The recorder takes the first of NAME.mkv, NAME-2.mkv... that nothing has, and holds it from
     // now on: the name it has now is the name the video gets.
-    if (!video->recorder.Start(prefix + RecordingName(program_, when, 1), settings_)) {
+    if (!video->recorder.Start(prefix + RecordingName(program_, when, 1), program_, settings_)) {
         lines_.push_back(video->recorder.Error());
         return;
     }

@@ -1,5 +1,7 @@
 #include "windows/console.h"
 
+#include "process/exit_codes.h"
+
 namespace tunnel::windows {
 
 namespace {
@@ -122,7 +124,7 @@ int Tell(Console& console, const char* program, std::string_view text) {
         return 0;
     }
     Complain(console, program, "cannot write to standard output: " + error, false);
-    return 2;
+    return kExitUsage;
 }
 
 }  // namespace tunnel::windows

@@ -39,7 +39,7 @@ void Complain(Console& console, const char* program, std::string_view line, bool
 void Say(Console& console, const char* program, std::string_view line);
 
 // --help and --version: the text on standard output, or in a message box where there is none. The
-// exit code: 0, or 2 after a line on standard error when the text could not be written.
+// exit code: 0, or kExitUsage after a line on standard error when the text could not be written.
 int Tell(Console& console, const char* program, std::string_view text);
 
 // UTF-8 and UTF-16, for the system's wide functions.

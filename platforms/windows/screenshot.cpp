@@ -5,6 +5,7 @@
 
 #include "desktop/screenshot_name.h"
 #include "page.h"
+#include "process/temporary_name.h"
 #include "vga_mode.h"
 #include "windows/console.h"
 
@@ -105,9 +106,8 @@ bool WriteScreenshot(PngWriter& writer, std::string_view program, const desktop:
     std::string png;
     if (!EncodePng(writer, frame, png, error)) return false;
 
-    // The temporary, beside the picture: a name of this process's own, and of this moment.
-    const std::wstring temporary = Wide("." + first + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                                        std::to_string(GetTickCount64()) + ".tmp");
+    // The temporary, beside the picture (the longest name NTFS takes is 255 characters).
+    const std::wstring temporary = Wide(TemporaryName(first, RunToken(program), 255));
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -15,6 +15,7 @@
 #include "desktop/desktop_options.h"
 #include "desktop/engine_thread.h"
 #include "desktop/test_hooks.h"
+#include "process/exit_codes.h"
 #include "programs.h"
 #include "windows/console.h"
 #include "windows/saver_command_line.h"
@@ -25,9 +26,6 @@
 namespace tunnel {
 
 namespace {
-
-constexpr int kExitNoWindow = 1;
-constexpr int kExitUsage = 2;
 
 // What the Windows programs offer beyond the window: neither --vsync (GDI has no say in it) nor a
 // video.
@@ -92,7 +90,7 @@ int RunInWindow(const TunnelConfig& config, windows::Window& window, windows::Co
     window.stats = &hooks.stats;
     window.holdFrame = hooks.holdAfterFrame;
     window.timerKind = windows::TimerKind(platform->timer);
-    int exitCode = kExitNoWindow;
+    int exitCode = kExitNoDisplay;
     std::string error;
     if (!windows::OpenWindow(window, error)) {
         windows::Complain(console, config.name, error);

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "common/crc32.h"
+#include "dos_files.h"
 #include "dos_platform.h"
 #include "machine.h"
 #include "main_program.h"
@@ -33,6 +34,11 @@ bool dos_test::waitForRetrace = true;
 
 namespace {
 
+using dos_files::Close;
+using dos_files::Create;
+using dos_files::Line;
+using dos_files::WriteLine;
+
 const TunnelConfig& kProgram = TUNNEL_CHECK_PROGRAM;
 
 constexpr std::uint16_t kScreenSegment = 0xa000;
@@ -41,48 +47,6 @@ constexpr int kMaxDumps = 16;
 constexpr std::uint16_t kEndKey = 0x1c0d;  // Enter
 constexpr std::uint16_t kFirstKey = 0x1e61;  // 'a'
 constexpr std::uint16_t kSecondKey = 0x3062;  // 'b'
-
-// Text output into a small buffer, written to a file at the end of a line.
-struct Line {
-    char text[96];
-    std::uint16_t length = 0;
-
-    Line& Put(const char* s) {
-        while (*s != '\0' && length < sizeof text) text[length++] = *s++;
-        return *this;
-    }
-    Line& Decimal(std::uint32_t value) {
-        char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0 && length < sizeof text) text[length++] = digits[--count];
-        return *this;
-    }
-    Line& Hex(std::uint32_t value) {
-        for (int shift = 28; shift >= 0 && length < sizeof text; shift -= 4) {
-            text[length++] = "0123456789abcdef"[(value >> shift) & 15];
-        }
-        return *this;
-    }
-};
-
-std::uint16_t Create(const char* name) {
-    const dos::DosResult result =
-        dos::Dos(0x3c00, 0, 0, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name)));
-    return result.carry ? 0 : result.ax;
-}
-
-void Close(std::uint16_t handle) {
-    if (handle != 0) dos::Dos(0x3e00, handle);
-}
-
-void WriteLine(std::uint16_t handle, Line& line) {
-    line.Put("\n");
-    if (handle != 0) dos::DosWrite(handle, line.text, line.length);
-}
 
 std::uint32_t Ticks() { return dos::ReadFar32(dos::kBiosDataSegment, dos::kBiosTickOffset); }
 

@@ -38,7 +38,10 @@ import subprocess
 import sys
 import zlib
 
-REFRESH_HZ = 25_175_000 / (800 * 449)  # mode 13h: 70.086 refreshes a second
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from product_constants import REFRESH_RATE  # noqa: E402
+
+REFRESH_HZ = float(REFRESH_RATE)  # mode 13h: 70.086 refreshes a second
 TICK_HZ = 1_193_182 / 65536  # the BIOS timer: 18.2065 ticks a second
 CHECKED_FRAMES = 600
 DUMPED_FRAMES = (1, 2, 33, 200, 600)

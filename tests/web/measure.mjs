@@ -21,6 +21,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, pageDir, programs, serve, setUp, waitForState } from './browser.mjs';
+import { refreshMillis } from './product_constants.mjs';
 
 const loads = Number(process.argv[2] || 10);
 const seconds = Number(process.argv[3] || 5);
@@ -238,7 +239,7 @@ try {
         result[name] = [backToBack * 1000, spent / 100 * 1000];
       }
       return result;
-    }, 800 * 449 / 25175);
+    }, refreshMillis);
     await context.close();
     console.log('\nA call back to back, and once a refresh from a timer (us): ' + Object.entries(probe)
       .map(([name, [backToBack, once]]) => `${name} ${backToBack.toFixed(1)} and ${once.toFixed(1)}`).join(', '));

@@ -9,9 +9,10 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { box, fits, hasReference, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs,
          serve, waitForState } from './browser.mjs';
+import { refreshMillis as modeRefreshMillis } from './product_constants.mjs';
 
-const refreshMillis = 800 * 449 / 25175;
 const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
+
 
 let server;
 let browser;
@@ -362,19 +363,22 @@ const sample = (page) => hook(page, () => [tunnelTest.state().frames, performanc
 // The pacing on the fake clock: time moves only when the test moves it (runFor fires every timer
 // due on the way, at its time; fastForward jumps, firing a timer that fell due once, late, as in a
 // hidden tab, a frozen page or a busy one), so every count is exact however busy this machine is.
-// Within `millis` of page time, the refreshes that begin: a frame for each, no more and no fewer.
-const refreshesIn = (millis) => [Math.floor(millis / refreshMillis), Math.ceil(millis / refreshMillis)];
+// Within `millis` of page time, the refreshes that begin, a refresh lasting what the page says:
+// a frame for each, no more and no fewer.
+const refreshesIn = (millis, refreshMillis) => [Math.floor(millis / refreshMillis), Math.ceil(millis / refreshMillis)];
 
 test('frames come once per 70.086 Hz refresh, and a stalled page carries on without catching up', () =>
   withPage('twintunnel', {}, async (page, context) => {
     await waitForState(page, 'state.running');
+    const { refreshMillis } = await hook(page, () => tunnelTest.state());
+    assert.equal(refreshMillis, modeRefreshMillis, 'the page paces by the mode\'s rate');
     await context.clock.runFor(200);
     const [frames0, time0] = await sample(page);
-    assert.ok(refreshesIn(200).includes(frames0), `${frames0} frames in the first 200 ms`);
+    assert.ok(refreshesIn(200, refreshMillis).includes(frames0), `${frames0} frames in the first 200 ms`);
     await context.clock.runFor(2000);
     const [frames1, time1] = await sample(page);
     assert.equal(time1 - time0, 2000);
-    assert.ok(refreshesIn(2000).includes(frames1 - frames0), `${frames1 - frames0} frames in 2000 ms`);
+    assert.ok(refreshesIn(2000, refreshMillis).includes(frames1 - frames0), `${frames1 - frames0} frames in 2000 ms`);
 
     for (const stall of [1000, 5000]) {
       const [before] = await sample(page);
@@ -383,7 +387,8 @@ test('frames come once per 70.086 Hz refresh, and a stalled page carries on with
       assert.ok(start - before <= 1, `${start - before} frames for a stall of ${stall} ms`);
       await context.clock.runFor(300);
       const [end] = await sample(page);
-      assert.ok(refreshesIn(300).includes(end - start), `${end - start} frames in the 300 ms after a stall of ${stall} ms`);
+      assert.ok(refreshesIn(300, refreshMillis).includes(end - start),
+                `${end - start} frames in the 300 ms after a stall of ${stall} ms`);
     }
   }, { viewport: { width: 1000, height: 800 }, fakeClock: true }));
 

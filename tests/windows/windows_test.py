@@ -38,13 +38,14 @@ import zlib
 from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from product_constants import REFRESH_RATE  # noqa: E402
 from window_pictures import Screenshot, cursor_visible, expected_picture, picture_box, widen  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
 from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
 
 PROGRAMS = []  # every program, from the command line
-REFRESH_HZ = 125875 / 1796  # 70.086
+REFRESH_HZ = float(REFRESH_RATE)
 USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
          "[--help] [--version]")
 # The DLLs a program may import: the system's own.

@@ -9,21 +9,22 @@
 
 #include "interrupt.h"
 #include "options.h"
-#include "media/standard_descriptors.h"
+#include "process/exit_codes.h"
+#include "process/standard_descriptors.h"
 #include "recorder.h"
 
 namespace {
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tunnelcap: %s\n", message.c_str());
-    return tunnel::capture::kExitUsage;
+    return tunnel::kExitUsage;
 }
 
 int Run(int argc, char** argv) {
     using namespace tunnel::capture;
     // A closed standard output would otherwise be the first file opened, and the CRC lines would go
     // into it.
-    const bool outputClosed = (tunnel::media::GuardStandardDescriptors() & tunnel::media::kStandardOutputWasClosed) != 0;
+    const bool outputClosed = (tunnel::GuardStandardDescriptors() & tunnel::kStandardOutputWasClosed) != 0;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     std::string error;
     const std::optional<Options> options = ParseOptions(arguments, error);
@@ -43,7 +44,7 @@ int Run(int argc, char** argv) {
                           " to standard output: " +
                           (errno != 0 ? std::strerror(errno) : "write error"));
         }
-        return kExitDone;
+        return tunnel::kExitDone;
     }
     CatchInterrupts();
     return Record(*options);

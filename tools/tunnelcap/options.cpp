@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "desktop/long_options.h"
 #include "page.h"
+#include "process/long_options.h"
 #include "programs.h"
 
 namespace tunnel::capture {
@@ -375,8 +375,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             }
             if (!container && (value == "-" || IsStream(std::string(value)))) container = VideoContainer::Matroska;
             if (!container) {
-                error = "--video: '" + std::string(value) +
-                        "' ends in none of .mkv, .mp4, .webm and .mov (the name's ending picks the kind of video)";
+                error = "--video: '" + std::string(value) + "' ends in none of " +
+                        media::EndingsOf([](VideoContainer kind) { return !media::IsAnimation(kind); }) +
+                        " (the name's ending picks the kind of video)";
                 return std::nullopt;
             }
             options.video = std::string(value);
@@ -392,11 +393,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             }
             if (container) {
                 options.animation = *container == VideoContainer::Apng ? AnimationKind::Apng : AnimationKind::WebP;
-            } else if (EndsWithCase(path, ".gif") || !HasEnding(path) || IsStream(path)) {
+            } else if (EndsWithCase(path, media::kGifEnding) || !HasEnding(path) || IsStream(path)) {
                 options.animation = AnimationKind::Gif;  // with no ending to tell by, a GIF
             } else {
-                error = "--gif: '" + path +
-                        "' ends in none of .gif, .apng and .webp (the name's ending picks the kind of animation)";
+                error = "--gif: '" + path + "' ends in none of " + media::kGifEnding + ", " +
+                        media::EndingsOf(media::IsAnimation) + " (the name's ending picks the kind of animation)";
                 return std::nullopt;
             }
             options.gif = path;
@@ -492,9 +493,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         return std::nullopt;
     }
     if (seen[Quality] && !media::HasQualityChoice(options.container)) {
-        error = "--quality " + qualityText + " applies to .mp4 and .webm only; " +
-                (options.container == VideoContainer::QuickTime ? ".mov is always ProRes 4444"
-                                                                 : ".mkv is always lossless");
+        error = "--quality " + qualityText + " applies to " + media::EndingsOf(media::HasQualityChoice) + " only; " +
+                media::EndingOf(options.container) +
+                (options.container == VideoContainer::QuickTime ? " is always ProRes 4444" : " is always lossless");
         return std::nullopt;
     }
     if (seen[Rate]) {

@@ -21,6 +21,8 @@
 #include "media/pictures.h"
 #include "media/video.h"
 #include "memory_check.h"
+#include "process/exit_codes.h"
+#include "process/temporary_name.h"
 #include "programs.h"
 #include "progress.h"
 #include "timeline.h"
@@ -36,7 +38,6 @@ using media::PictureRenderer;
 using media::PictureShape;
 using media::PixelLayout;
 using media::RemoveTemporary;
-using media::RunToken;
 using media::TemporaryName;
 using media::VideoEncoder;
 using media::WritePng;
@@ -55,7 +56,7 @@ public:
     explicit Recording(const Options& options)
         : options_(options),
           config_(*FindProgram(options.program)),
-          token_(RunToken()),
+          token_(RunToken("tunnelcap")),
           shape_(options.Shape()),
           timeline_(options.animation == AnimationKind::Gif
                         ? Timeline::Gif(options.OutputFrames(), options.gifDelay)

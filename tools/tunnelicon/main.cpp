@@ -16,16 +16,17 @@
 #include "main_program.h"
 #include "media/output_file.h"
 #include "media/pictures.h"
+#include "process/exit_codes.h"
+#include "process/temporary_name.h"
 #include "programs.h"
 
 namespace {
 
-constexpr int kUsage = 2;
 constexpr int kLargestSize = 1024;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tunnelicon: %s\n", message.c_str());
-    return kUsage;
+    return tunnel::kExitUsage;
 }
 
 bool ParseNumber(std::string_view text, long low, long high, long& value) {
@@ -74,11 +75,11 @@ int main(int argc, char** argv) {
             icon::DrawIcon(platform->screen.data(), platform->palette.data(), static_cast<int>(size));
         media::OutputFile file;
         const std::string path = apps + "/" + config->name + ".png";
-        if (!file.Open(path, media::RunToken()) ||
+        if (!file.Open(path, tunnel::RunToken("tunnelicon")) ||
             !media::WriteRgbaPng(file, icon.data(), static_cast<int>(size), static_cast<int>(size), error) ||
             !file.Close() || !file.Commit()) {
             return Fail(file.Failed() ? file.Error() : error);
         }
     }
-    return 0;
+    return tunnel::kExitDone;
 }

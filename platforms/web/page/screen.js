@@ -247,6 +247,7 @@ var tunnelScreen = (function() {
         'program': screen.current >= 0 ? screen.names[screen.current] : null,
         'running': screen.running,
         'frames': TunnelMachine.frames,
+        'refreshMillis': TunnelMachine.refreshMillis,
         'held': TunnelMachine.held !== null,
         'paused': TunnelMachine.paused,
         'presentation': TunnelMachine.present && TunnelMachine.present.kind,

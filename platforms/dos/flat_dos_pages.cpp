@@ -1,8 +1,10 @@
-// The DOS page operations' loops (platforms/dos/segmented_pages.cpp) on flat 32-bit memory, for
-// counting with callgrind the instructions DOSBox counts: the same instructions, but for the
-// segment loads around each loop and, in the inside loop, two a row that real mode has no need of
-// (the page's base added to the offset, and the count widened for `rep stosl`); count_frames.cpp
-// takes those off. Keep the loops in step with segmented_pages.cpp.
+// The DOS page operations' loops (segmented_pages.cpp) on flat 32-bit memory, for 32-bit Linux:
+// for counting with callgrind the instructions DOSBox counts (bench/dos_count), the same
+// instructions but for the segment loads around each loop and, in the inside loop, two a row that
+// real mode has no need of (the page's base added to the offset, and the count widened for
+// `rep stosl`), which count_frames.cpp takes off. Keep the loops in step with segmented_pages.cpp:
+// the dos.pages test (tests/dos/page_check.py) holds these to the row rule and to the pages that
+// segmented_pages.cpp draws in DOSBox, case by case.
 #include <cstddef>
 #include <cstdint>
 #include "machine.h"

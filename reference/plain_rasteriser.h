@@ -1,15 +1,15 @@
 // The triangle rasteriser written the straightforward way: from the top vertex down, row by row
 // with a running row and two edges, each half's rows drawn by the row rule of core/span_rows.h
-// (ForEachSpan), every row's two positions divided by the scale given at run time. It is the
-// rasteriser of the straightforward frame of plain_frame.cpp, the yardstick of the engine's speed,
-// and what tests/rasteriser_test.cpp checks core/rasteriser.cpp's FillTriangle against: however
-// FillTriangle computes its runs, it must draw these spans.
+// (ForEachSpan). It is the engine's reference: what tests/rasteriser_test.cpp checks
+// core/rasteriser.cpp's FillTriangle against (however FillTriangle computes its runs, it must draw
+// these spans), and the rasteriser of the straightforward frame of plain_frame.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "arith.h"
 #include "machine.h"
+#include "page.h"
 #include "rasteriser.h"
 #include "span_rows.h"
 
@@ -21,7 +21,7 @@ struct Vertex {
     std::int32_t x, y;
 };
 
-// The running row and the two edges' positions on it (pixels times the scale) and steps per row.
+// The running row and the two edges' positions on it and steps per row.
 struct Edges {
     std::int32_t left, right, leftStep, rightStep, row;
 };
@@ -36,11 +36,11 @@ inline void Skip(Edges& e, std::int32_t rows) {
 // The rows from the running one up to, not including, `end` (0 <= row, end <= 200), through the row
 // rule; the edges end on row `end`.
 template <typename Span>
-inline void FillRows(Edges& e, std::int32_t end, std::int32_t scale, std::uint8_t colour, Span& span) {
+inline void FillRows(Edges& e, std::int32_t end, std::int32_t divisor, std::uint8_t colour, Span& span) {
     if (e.row >= end) return;
     const SpanRun run{e.left,  e.right, e.leftStep, e.rightStep, static_cast<std::int16_t>(e.row),
                       static_cast<std::int16_t>(end), colour, false};
-    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t row) { span(x1, x2, row, colour); }, scale);
+    ForEachSpan(run, [&](std::int32_t x1, std::int32_t x2, std::int32_t row) { span(x1, x2, row, colour); }, divisor);
     Skip(e, WrapSub(end, e.row));
 }
 
@@ -48,10 +48,11 @@ inline void FillRows(Edges& e, std::int32_t end, std::int32_t scale, std::uint8_
 
 // Fills the triangle with the low 8 bits of colour: calls span(x1, x2, row, colour) for each row
 // that ForEachSpan draws, from the top down, with 0 <= x1, x2 <= 319 and x2 < x1 where the
-// truncated edges cross (a span that draws nothing). scale: the subpixel scale, kSubpixelScale,
-// which every row divides by.
+// truncated edges cross (a span that draws nothing). Every row's positions are divided by
+// `divisor` (ForEachSpan's): plain_frame.cpp gives kSubpixelScale at run time, as a variable, so
+// that each row divides.
 template <typename Span>
-void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t colour, Span span) {
+void FillTriangle(const TriangleVertices& v, std::int32_t colour, Span span, std::int32_t divisor = kSubpixelScale) {
     using detail::Edges;
     using detail::Vertex;
     constexpr std::int32_t kLastColumn = kPageWidth - 1;
@@ -72,7 +73,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t co
     order(middle, bottom);
     order(top, middle);
     if (top.y > kLastRow || bottom.y < 0) return;
-    auto scaled = [scale](std::int32_t x) { return WrapMul(x, scale); };
+    auto scaled = [](std::int32_t x) { return WrapMul(x, kSubpixelScale); };
     auto step = [&](std::int32_t upperX, std::int32_t lowerX, std::int32_t rows) {
         return Div(WrapSub(scaled(lowerX), scaled(upperX)), rows);
     };
@@ -95,7 +96,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t co
              top.y};
         if (e.row < 0) detail::Skip(e, middle.y >= 0 ? WrapNeg(e.row) : WrapSub(middle.y, e.row));
         if (middle.y > kPageHeight) middle.y = bottom.y = kPageHeight;
-        detail::FillRows(e, middle.y, scale, spanColour, span);
+        detail::FillRows(e, middle.y, divisor, spanColour, span);
         if (bottom.y > e.row) {
             const std::int32_t position = scaled(middle.x);
             const std::int32_t lowerStep = step(middle.x, bottom.x, WrapSub(bottom.y, e.row));
@@ -111,7 +112,7 @@ void FillTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t co
     if (e.row > kLastRow) return;
     if (e.row < 0) detail::Skip(e, WrapNeg(e.row));
     if (bottom.y > kPageHeight) bottom.y = kPageHeight;
-    detail::FillRows(e, bottom.y, scale, spanColour, span);
+    detail::FillRows(e, bottom.y, divisor, spanColour, span);
 }
 
 }  // namespace tunnel::plain

@@ -6,6 +6,7 @@
 #include "arith.h"
 #include "plain_rasteriser.h"
 #include "tunnel.h"
+#include "vga_mode.h"
 
 namespace tunnel::plain {
 
@@ -22,11 +23,18 @@ __attribute__((noinline)) void DrawSpan(std::int32_t x1, std::int32_t x2, std::i
     if (count > 0) std::memset(page + y * kPageWidth + x1, colour, static_cast<std::size_t>(count));
 }
 
+// The subpixel scale as a variable holds it, read again for every triangle: the rows divide by it,
+// where the engine's shift.
+std::int32_t ScaleAtRunTime() {
+    volatile std::int32_t scale = kSubpixelScale;
+    return scale;
+}
+
 // The triangle by plain_rasteriser.h, each span drawn by DrawSpan.
-void DrawTriangle(const TriangleVertices& v, std::int32_t scale, std::int32_t colour, std::uint8_t* page) {
-    plain::FillTriangle(v, scale, colour, [page](std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t c) {
-        DrawSpan(x1, x2, y, c, page);
-    });
+void DrawTriangle(const TriangleVertices& v, std::int32_t colour, std::uint8_t* page) {
+    plain::FillTriangle(
+        v, colour, [page](std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t c) { DrawSpan(x1, x2, y, c, page); },
+        ScaleAtRunTime());
 }
 
 // The spark cloud of core/light.cpp drawn straight: four draws of RandomBelow for each walker's
@@ -53,7 +61,8 @@ void DrawSparkCloud(TunnelState& state, std::uint8_t* page, int ringIndex) {
             if (y[p] > kLastRow) y[p] = kLastRow;
             const std::uint32_t a = RandomBelow(state, config.sparkShades);
             const std::uint32_t b = RandomBelow(state, config.sparkBands);
-            page[y[p] * kPageWidth + x[p]] = static_cast<std::uint8_t>(b * 64 + a + static_cast<std::uint32_t>(config.sparkBase));
+            page[y[p] * kPageWidth + x[p]] =
+                static_cast<std::uint8_t>(b * kBandEntries + a + static_cast<std::uint32_t>(config.sparkBase));
         }
     }
 }
@@ -92,7 +101,7 @@ void Wall(TunnelState& state, const Shell& shell, int k, bool second, std::int32
     v.y2 = second ? shell.current.y[n] : shell.previous.y[k];
     v.x3 = shell.previous.x[n];
     v.y3 = shell.previous.y[n];
-    DrawTriangle(v, state.subpixelScale, colour, page);
+    DrawTriangle(v, colour, page);
 }
 
 bool IsEven(std::int32_t v) { return (static_cast<std::uint32_t>(v) & 1u) == 0; }
@@ -104,24 +113,24 @@ void DrawWalls(TunnelState& state, const Shell& inner, const Shell& outer, int i
         switch (state.config->shellStyle) {
         case ShellStyle::StrutShells:
             Wall(state, outer, k, false, shade, page);
-            Wall(state, outer, k, true, shade + 64, page);
+            Wall(state, outer, k, true, shade + kBandEntries, page);
             if (IsEven(serial) || k == 0 || k == 4) {
-                Wall(state, inner, k, false, shade + 128, page);
-                Wall(state, inner, k, true, shade + 192, page);
+                Wall(state, inner, k, false, shade + 2 * kBandEntries, page);
+                Wall(state, inner, k, true, shade + 3 * kBandEntries, page);
             }
             break;
         case ShellStyle::CheckerShells:
             if (!IsEven(WrapAdd(serial, k))) {
                 Wall(state, outer, k, false, shade, page);
-                Wall(state, inner, k, false, shade + 128, page);
+                Wall(state, inner, k, false, shade + 2 * kBandEntries, page);
             } else {
-                Wall(state, outer, k, true, shade + 64, page);
-                Wall(state, inner, k, true, shade + 192, page);
+                Wall(state, outer, k, true, shade + kBandEntries, page);
+                Wall(state, inner, k, true, shade + 3 * kBandEntries, page);
             }
             break;
         case ShellStyle::SideBands:
-            Wall(state, inner, k, false, (128 * k + shade) % 256, page);
-            Wall(state, inner, k, true, (128 * k + shade + 64) % 256, page);
+            Wall(state, inner, k, false, (2 * kBandEntries * k + shade) % kPaletteEntries, page);
+            Wall(state, inner, k, true, (2 * kBandEntries * k + shade + kBandEntries) % kPaletteEntries, page);
             break;
         }
     }

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace tunnel::media {
+namespace tunnel {
 
 int GuardStandardDescriptors() {
     int closed = 0;
@@ -21,4 +21,4 @@ int GuardStandardDescriptors() {
     return closed;
 }
 
-}  // namespace tunnel::media
+}  // namespace tunnel

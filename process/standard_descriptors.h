@@ -3,7 +3,7 @@
 // numbers and be written to as if it were that stream.
 #pragma once
 
-namespace tunnel::media {
+namespace tunnel {
 
 // Which of standard input, output and error were closed, as bits 0, 1 and 2.
 inline constexpr int kStandardOutputWasClosed = 1 << 1;
@@ -11,4 +11,4 @@ inline constexpr int kStandardOutputWasClosed = 1 << 1;
 // Opens each closed one on /dev/null; the result tells which were closed.
 int GuardStandardDescriptors();
 
-}  // namespace tunnel::media
+}  // namespace tunnel

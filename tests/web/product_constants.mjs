@@ -1,0 +1,10 @@
+// The product's constants that the browser tests and measurements need, read from the headers that
+// state them rather than stated again (as tests/product_constants.py does for the Python tests).
+import fs from 'node:fs';
+
+// A refresh of the programs' mode in ms, from the rate core/vga_mode.h states (kRefreshRate).
+export const refreshMillis = (() => {
+  const header = fs.readFileSync(new URL('../../core/vga_mode.h', import.meta.url), 'utf8');
+  const [, numerator, denominator] = /kRefreshRate\{(\d+), (\d+)\}/.exec(header);
+  return 1000 * Number(denominator) / Number(numerator);
+})();
