@@ -321,7 +321,8 @@ class PictureTest(SdlTest):
                                      "checkertunnel: the display offers no vertical sync here; frames are shown at 70.086 Hz\n")
                 program.wait_for(lambda s: int(s.get("shown", 0)) > 10, "frames on the screen")
                 program.key("a")
-                self.assertEqual(program.ended()[0], 0)
+                code, stderr = program.ended()
+                self.assertEqual(code, 0, stderr)
 
 
 class ScreenshotTest(SdlTest):
@@ -349,7 +350,8 @@ class ScreenshotTest(SdlTest):
             with open(os.path.join(folder, written), "rb") as f:
                 self.assertEqual(f.read(), png, written)
         program.key("q")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
         # The command works as it is given, and renders that frame again: 1920x1080, the same page
         # as the capture (which is tunnelcap's frame 200) under its colours.
         words = command.split(" ")
@@ -372,7 +374,8 @@ class ScreenshotTest(SdlTest):
         self.assertEqual(program.keystrokes_after(2), 0)
         self.assertEqual(program.stderr(), "bandtunnel: cannot write 'bandtunnel-2.png': No such file or directory\n")
         program.key("q")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_with_standard_error_closed_the_window_keeps_its_connections_to_itself(self):
         # The first file the program opens takes the lowest free descriptor: were it the connection
@@ -460,7 +463,8 @@ class RecordingTest(SdlTest):
         wait_until(lambda: not marked(Screenshot(program.window)), "the mark to go")
         self.assertEqual(Screenshot(program.window).rows, expected)
         program.key("q")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
         # Recorded in full screen, the video holds exactly the frames: the mark is the window's.
         program = Program(self, "twintunnel", ["--fullscreen"], cwd=folder)
@@ -552,7 +556,8 @@ class RecordingEndTest(SdlTest):
                 if folder != gone:
                     self.assertEqual(os.listdir(folder), [])
                 program.key("q")
-                self.assertEqual(program.ended()[0], 0)
+                code, stderr = program.ended()
+                self.assertEqual(code, 0, stderr)
 
     def test_a_disk_that_fills_during_a_recording_is_one_line_and_the_program_goes_on(self):
         # The file size limit (ulimit -f) as a disk that fills: the video cannot be finished and is

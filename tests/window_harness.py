@@ -117,10 +117,16 @@ class XServer:
         self.env = environment(self.display)
         self.window_manager = None
         if window_manager:
-            self.window_manager = subprocess.Popen([*pinned, "openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                                   stderr=subprocess.DEVNULL)
-            wait_until(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True, env=self.env).returncode == 0,
-                       "the window manager")
+            said = tempfile.TemporaryFile("w+")
+            self.window_manager = subprocess.Popen([*pinned, "openbox"], env=self.env, stdout=said, stderr=said)
+            wait_until(lambda: self.window_manager.poll() is not None or
+                       subprocess.run(["wmctrl", "-m"], capture_output=True, env=self.env).returncode == 0,
+                       "the window manager", 30)
+            if self.window_manager.poll() is not None:
+                said.seek(0)
+                self.stop()
+                raise AssertionError(f"openbox ended: exit code {self.window_manager.returncode}, {said.read()!r}")
+            said.close()
 
     def stop(self):
         for process in (self.window_manager, self.server):
@@ -133,7 +139,9 @@ class Program:
     """A window program under test, from `command`: what it writes on standard error (and on
     standard output, with stdout) read as it comes, and its hook file, in a scratch folder of its
     own, which is also its current folder unless cwd names another. `hook_path` turns a path into
-    the program's name for it. With window, its X window (titled with its name) is waited for.
+    the program's name for it; with stderr_closed the program starts with no standard error, and
+    preexec_fn runs in its process before it starts. With window, its X window (titled with its
+    name) is waited for.
     Waits take at most `timeout` seconds unless told."""
 
     timeout = 10
@@ -152,9 +160,15 @@ class Program:
                                 ("TUNNEL_DESKTOP_CRCS", crcs and hook_path(crcs))]:
             if value:
                 env[variable] = str(value)
+        def prepare():
+            if preexec_fn:
+                preexec_fn()
+            if stderr_closed:
+                os.close(2)
         self.process = subprocess.Popen(command, env=env, cwd=cwd or self.scratch, text=True, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE if stdout else None,
-                                        stderr=None if stderr_closed else subprocess.PIPE, preexec_fn=preexec_fn)
+                                        stderr=None if stderr_closed else subprocess.PIPE,
+                                        preexec_fn=prepare if preexec_fn or stderr_closed else None)
         self.out, self.err = [], []
         self.readers = [threading.Thread(target=self._read, args=(stream, lines), daemon=True)
                         for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err))

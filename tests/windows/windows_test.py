@@ -406,7 +406,8 @@ class WindowTest(CursorCases, WithWine):
         width, height = (int(side) for side in later["window"].split("x"))
         self.assertLessEqual((width, height), (1280, 1024))
         program.key_taken("a", "keystroke")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_ctrl_f5_writes_the_frame_shown_never_replacing_a_file(self):
         folder = self.scratch()
@@ -435,7 +436,8 @@ class WindowTest(CursorCases, WithWine):
                 self.assertEqual(chunks[b"PLTE"], bytes(widen(c) for c in palette))
                 self.assertEqual(read_png_indices(pathlib.Path(folder) / name), page)
         program.key_taken("q", "keystroke")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_ctrl_f5_into_a_folder_that_cannot_be_written_says_so_and_goes_on(self):
         folder = tempfile.mkdtemp(prefix="windows-test-")
@@ -446,7 +448,8 @@ class WindowTest(CursorCases, WithWine):
         wait_until(lambda: program.err, "the message", 20)
         self.assertRegex(program.stderr(), r"^bandtunnel: cannot write 'bandtunnel-2\.png': \S[^\n]*\n$")
         program.key_taken("q", "keystroke")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_help_version_and_bad_options(self):
         for name in ["glowtunnel", "bandtunnel"]:
