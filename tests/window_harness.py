@@ -3,8 +3,8 @@ measuring scripts (scripts/measuring.py) share: the lines of the programs' hooks
 a program reports, X servers of their own, a program under test, the cursor's cases, and the
 command line that runs one group of a test.
 
-The hooks have the same names on both back ends, SDL's and Windows' (docs/desktop.md and
-docs/windows.md say what each writes), and change nothing when they are not set:
+The hooks have the same names on both back ends, SDL's and Windows' (each back end's doc says what
+it writes), and change nothing when they are not set:
 TUNNEL_DESKTOP_STATS=FILE has the window write a first line on how it presents and then a line a
 second and one for what it has just handled (a key; on Windows each event, `event=`), all of
 `name=value` fields; TUNNEL_DESKTOP_HOLD=N holds the main program after frame N until
@@ -353,7 +353,7 @@ def parse_arguments(groups, doc, add_arguments=None):
     if add_arguments:
         add_arguments(parser)
     parser.add_argument("tests", nargs="*", help="test names within the group (all by default)")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()  # the tests' names may follow the options
     args.bindir = os.path.abspath(args.bindir)
     return args
 
