@@ -632,6 +632,8 @@ def own_prefix(group):
     its own (Wine's names the folder of its socket in the prefix's file wineserver, left out here so
     that the copy gets its own), so that the groups run side by side and none sees another's
     changes, such as the dpi group's display scaling. Made anew each time."""
+    if not os.path.exists(os.path.join(ARGS.prefix, "system.reg")):
+        sys.exit(f"no Wine prefix at {ARGS.prefix}: the prefix group makes it (ctest -R windows.prefix)")
     copy = f"{ARGS.prefix}-{group}"
     shutil.rmtree(copy, ignore_errors=True)
     shutil.copytree(ARGS.prefix, copy, symlinks=True, ignore=lambda folder, names:
