@@ -13,6 +13,7 @@ CRC-32 of every frame shown. Each wait is for something a program reports or for
 state, never a sleep.
 """
 import argparse
+import fcntl
 import os
 import re
 import shutil
@@ -101,32 +102,44 @@ class XServer:
     `options` go to Xvfb; `core` pins the server and its window manager to a core (taskset), for the
     measurements."""
 
+    # Xvfb takes over a display whose lock names a process that is gone (a server a test killed),
+    # and two taking over the same one at once may both win: one start at a time, here and in every
+    # window test on the machine.
+    STARTING = "/tmp/.tunnel-xvfb-starting.lock"
+
     def __init__(self, width, height, window_manager=True, options=(), core=None):
         pinned = ["taskset", "-c", str(core)] if core is not None else []
+        self.server = self.window_manager = None
         read, write = os.pipe()
-        self.server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write), "-screen", "0",
-                                        f"{width}x{height}x24", "-nolisten", "tcp", *options],
-                                       pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as number:
-            number = number.readline().strip()
+        with os.fdopen(os.open(self.STARTING, os.O_RDONLY | os.O_CREAT, 0o644)) as starting:  # any user's
+            fcntl.flock(starting, fcntl.LOCK_EX)
+            self.server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write), "-screen", "0",
+                                            f"{width}x{height}x24", "-nolisten", "tcp", *options],
+                                           pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write)
+            with os.fdopen(read) as number:
+                number = number.readline().strip()  # once the server takes connections
         if not number:
             self.server.wait()
             raise AssertionError(f"Xvfb did not start: exit code {self.server.returncode}")
         self.display = ":" + number
         self.env = environment(self.display)
-        self.window_manager = None
         if window_manager:
-            said = tempfile.TemporaryFile("w+")
+            try:
+                self.start_window_manager(pinned)
+            except BaseException:
+                self.stop()
+                raise
+
+    def start_window_manager(self, pinned):
+        with tempfile.TemporaryFile("w+") as said:
             self.window_manager = subprocess.Popen([*pinned, "openbox"], env=self.env, stdout=said, stderr=said)
             wait_until(lambda: self.window_manager.poll() is not None or
                        subprocess.run(["wmctrl", "-m"], capture_output=True, env=self.env).returncode == 0,
                        "the window manager", 30)
             if self.window_manager.poll() is not None:
                 said.seek(0)
-                self.stop()
                 raise AssertionError(f"openbox ended: exit code {self.window_manager.returncode}, {said.read()!r}")
-            said.close()
 
     def stop(self):
         for process in (self.window_manager, self.server):
