@@ -154,8 +154,7 @@ class Program:
     own, which is also its current folder unless cwd names another. `hook_path` turns a path into
     the program's name for it; with stderr_closed the program starts with no standard error, and
     preexec_fn runs in its process before it starts. With window, its X window (titled with its
-    name) is waited for.
-    Waits take at most `timeout` seconds unless told."""
+    name) is waited for. Waits take at most `timeout` seconds unless told."""
 
     timeout = 10
     window_timeout = 10
