@@ -37,8 +37,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from product_constants import REFRESH_RATE  # noqa: E402
-from measuring import add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, status, \
-    wait_until, window_manager, x_server
+from measuring import XServer, add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, \
+    status, wait_until
 
 CASES = {
     # name: (screen, program options, environment, what is done to the window, window manager)
@@ -74,7 +74,7 @@ def cpu_nanoseconds(pid):
 
 def stats_lines(path):
     """Every line of the hook but the first, parsed."""
-    return hook_lines(path)[1:]
+    return hook_lines(path, numbers=True)[1:]
 
 
 def stats_line(path):
@@ -90,15 +90,11 @@ def stats_head(path):
 
 class Session:
     def __init__(self, screen, window_manager_wanted, server_core):
-        self.server, self.display = x_server(screen, server_core)
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.window_manager = window_manager(self.env, server_core) if window_manager_wanted else None
+        self.x = XServer(*(int(side) for side in screen.split("x")), window_manager_wanted, core=server_core)
+        self.server, self.display, self.env = self.x.server, self.x.display, self.x.env
 
     def close(self):
-        for process in (self.window_manager, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait()
+        self.x.stop()
 
 
 def measure(args, case):
@@ -122,10 +118,10 @@ def measure(args, case):
                             env=session.env).stdout.split()
             return bool(window)
         if action != "hack":  # a hack draws into a window not its own
-            wait_until(find, "the window")
+            wait_until(find, "the window", 30)
         hooked = not args.binary
         if hooked:
-            wait_until(lambda: os.path.exists(stats) and stats_line(stats) is not None, "the measuring hook")
+            wait_until(lambda: os.path.exists(stats) and stats_line(stats) is not None, "the measuring hook", 30)
         recording = action.startswith("record") if action else False
         if recording:
             # Ctrl+Shift+F5: Ctrl+Alt+F5's twin, which Xvfb's keyboard map does not take for itself.

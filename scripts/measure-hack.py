@@ -19,7 +19,7 @@ import statistics
 import subprocess
 import time
 
-from measuring import x_server
+from measuring import XServer
 
 GREY = 0x808080
 
@@ -73,7 +73,8 @@ def main():
     args = parser.parse_args()
     width, height = (int(side) for side in args.size.split("x"))
 
-    server, display = x_server(f"{width}x{height}")
+    x = XServer(width, height, window_manager=False)
+    display = x.display
     binary = os.path.abspath(os.path.join(args.bindir, args.program))
     firsts, ends = [], []
     try:
@@ -99,8 +100,7 @@ def main():
             xlib.x.XDestroyWindow(xlib.display, window)
             xlib.x.XSync(xlib.display, 0)
     finally:
-        server.terminate()
-        server.wait()
+        x.stop()
 
     def figure(values):
         values = [1000 * value for value in values]

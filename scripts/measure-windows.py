@@ -33,8 +33,8 @@ import sys
 import tempfile
 import time
 
-from measuring import add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, status, \
-    wait_until, window_manager, x_server
+from measuring import XServer, add_run_arguments, cpu_seconds, figure, hook_lines, parse_run_arguments, run_interleaved, \
+    status, wait_until
 
 CASES = {
     # name: (screen, program options, what is done to the window, run as the .scr, Wine started first)
@@ -47,7 +47,7 @@ CASES = {
 }
 DEFAULT_CASES = ["window", "fullscreen-1080", "minimised"]
 def latest(path):
-    lines = [line for line in hook_lines(path)[1:] if "t" in line and "event" not in line]
+    lines = [line for line in hook_lines(path, numbers=True)[1:] if "t" in line and "event" not in line]
     return lines[-1] if lines else None
 
 
@@ -71,9 +71,9 @@ class Session:
     """An X server of the case's size with a window manager, and Wine's own processes started."""
 
     def __init__(self, args, screen, env, warm):
-        self.server, self.display = x_server(screen, args.server_core)
+        self.x = XServer(*(int(side) for side in screen.split("x")), core=args.server_core)
+        self.server, self.display = self.x.server, self.x.display
         self.env = dict(env, DISPLAY=self.display)
-        self.window_manager = window_manager(self.env, args.server_core)
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
         self.idle = None
@@ -83,7 +83,7 @@ class Session:
                                           os.path.join(args.bindir, "windows_test_host.exe"), "idle"], env=self.env,
                                          stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^idle host$"], env=self.env,
-                                              capture_output=True).returncode == 0, "Wine's desktop")
+                                              capture_output=True).returncode == 0, "Wine's desktop", 30)
             self.wineserver = wineserver_pid(env["WINEPREFIX"])
 
     def close(self):
@@ -92,9 +92,7 @@ class Session:
             self.idle.wait()
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
-        for process in (self.window_manager, self.server):
-            process.terminate()
-            process.wait()
+        self.x.stop()
 
 
 def measure(args, case):
@@ -114,9 +112,9 @@ def measure(args, case):
         first = []
 
         def first_frame():
-            first[:] = [line for line in hook_lines(stats) if line.get("event") == "first-frame"]
+            first[:] = [line for line in hook_lines(stats, numbers=True) if line.get("event") == "first-frame"]
             return bool(first)
-        wait_until(first_frame, "the first frame", pause=0.005)
+        wait_until(first_frame, "the first frame", 30, pause=0.005)
         to_first = time.monotonic() - started
         session.wineserver = session.wineserver or wineserver_pid(env["WINEPREFIX"])
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{args.program}$"],

@@ -1,9 +1,13 @@
-"""What the measuring scripts share: quiet cores, a process's CPU time and memory, the programs'
-measuring hooks, X servers of their own, and cases run interleaved with a median and range."""
+"""What the measuring scripts share: quiet cores, a process's CPU time and memory, and cases run
+interleaved with a median and range; and, with the window tests (tests/window_harness.py), the
+programs' hook lines, waiting, and X servers of their own."""
 import os
 import statistics
-import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from window_harness import XServer, hook_lines, wait_until  # noqa: E402,F401  (for the scripts)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -56,14 +60,6 @@ def choose_cores(args):
             args.server_core = quiet.pop(0)
 
 
-def wait_until(condition, what, timeout=30, pause=0.05):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"timed out waiting for {what}")
-        time.sleep(pause)
-
-
 def cpu_seconds(pid):
     """utime + stime of all the process's threads."""
     with open(f"/proc/{pid}/stat") as f:
@@ -78,49 +74,6 @@ def status(pid, name):
             if line.startswith(name + ":"):
                 return int(line.split()[1])
     return 0
-
-
-def hook_fields(line):
-    """A line of a measuring hook, `key=value ...`, as a dictionary of numbers where they are numbers."""
-    fields = {}
-    for item in line.split(" "):
-        key, _, value = item.partition("=")
-        try:
-            fields[key] = float(value)
-        except ValueError:
-            fields[key] = value
-    return fields
-
-
-def hook_lines(path):
-    """Every line of a measuring hook's file, parsed; none while the file is not there yet."""
-    try:
-        with open(path) as f:
-            return [hook_fields(line) for line in f.read().splitlines() if line]
-    except FileNotFoundError:
-        return []
-
-
-def x_server(screen, core=None):
-    """Xvfb at the screen size (`WxH`), pinned to the core if one is given: the process and its display."""
-    read, write = os.pipe()
-    width, height = screen.split("x")
-    pinned = ["taskset", "-c", str(core)] if core is not None else []
-    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write), "-screen", "0",
-                               f"{width}x{height}x24", "-nolisten", "tcp"], pass_fds=(write,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as number:
-        return server, ":" + number.readline().strip()
-
-
-def window_manager(env, core):
-    """openbox on the display of env, once it answers."""
-    manager = subprocess.Popen(["taskset", "-c", str(core), "openbox"], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0,
-               "the window manager")
-    return manager
 
 
 def run_interleaved(args, measure, describe):

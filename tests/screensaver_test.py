@@ -1,12 +1,13 @@
-"""The desktop programs as XScreenSaver hacks, on X servers of the test's own (Xvfb).
+"""SDL's programs as XScreenSaver hacks, on X servers of the test's own (Xvfb), one group of cases
+at a time.
 
-usage: screensaver_test.py BINDIR [ARTIFACTS]
+usage: screensaver_test.py GROUP --bindir DIR --programs a,b,c --artifacts DIR [test ...]
 
 A hack draws into a window it is given (-window-id, or -root with XSCREENSAVER_WINDOW, or the root
 window itself) at that window's size, takes no keys, and ends on SIGTERM or when the window is
-destroyed. The windows here are made by the test through Xlib. The programs' hooks (desktop_test.py
+destroyed. The windows here are made by the test through Xlib. The programs' hooks (window_harness.py
 says more) tell what the window shows and hold a frame on it. The last test runs Debian's
-XScreenSaver itself with a hack and keeps its screenshot in ARTIFACTS.
+XScreenSaver itself with a hack and keeps its screenshot in the artifacts' folder.
 """
 import ctypes
 import os
@@ -21,12 +22,13 @@ import time
 import unittest
 import zlib
 
-# desktop_test takes BINDIR from the command line as this test does, and has the helpers.
-import desktop_test as desktop
-from desktop_test import Program, Screenshot, XServer, environment, expected_picture, picture_box, recorded_frame, wait_until
+import sdl_test  # SDL's programs, and tunnelcap's frames
+import window_harness
+from sdl_test import USAGE, Program, recorded_frame
+from window_harness import XServer, environment, wait_until, xdotool
+from window_pictures import Screenshot, expected_picture, picture_box
 
-ARTIFACTS = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else tempfile.mkdtemp(prefix="screensaver-test-")
-USAGE = desktop.USAGE
+ARGS = None  # the command line's options, parsed in main()
 
 
 class Xlib:
@@ -117,11 +119,22 @@ class Hack(Program):
                          hold=hold, window=False, window_manager=False)
 
 
-class ScreensaverTest(unittest.TestCase):
+class HackTest(unittest.TestCase):
     def scratch(self):
         folder = tempfile.mkdtemp(prefix="screensaver-test-")
         self.addCleanup(shutil.rmtree, folder, True)
         return folder
+
+    def x_server(self, width, height):
+        """An X server of the case's own, with no window manager, as XScreenSaver's screen has none."""
+        server = XServer(width, height, window_manager=False)
+        self.addCleanup(server.stop)
+        return server
+
+
+class WindowTest(HackTest):
+    """The window a hack draws into: the one given, XScreenSaver's or the root, at its size, and the
+    ones it cannot draw into."""
 
     def test_the_hack_fills_the_window_it_is_given_and_follows_its_resizes(self):
         # Every pixel of the window is the held frame's page pixel under it through the palette, or
@@ -135,21 +148,21 @@ class ScreensaverTest(unittest.TestCase):
         ]
         frame = 33
         folder = self.scratch()
-        server = XServer(self, 1280, 1024, window_manager=False)
+        server = self.x_server(1280, 1024)
         for name, options, sizes, scale, aspect in cases:
             with self.subTest(name=name, options=options):
                 page, palette, _ = recorded_frame(name, frame, folder)
                 window = TestWindow(self, server.display, *sizes[0])
                 hack = Hack(self, name, [option.format(id=window.hex) for option in options], server.display, hold=frame)
-                wait_until(lambda: hack.stats()[0] or not hack.running(), "the window to be opened")
-                way, _ = hack.stats()
+                wait_until(lambda: hack.head() or not hack.running(), "the window to be opened")
+                way = hack.head()
                 self.assertEqual(way.get("path"), "surface", way)
                 hack.wait_for_held_frame(frame)
                 presents = 0
                 for size in sizes:
                     if size != sizes[0]:
                         window.resize(*size)
-                    line = hack.wait_for_stats(lambda s: s.get("window") == "%dx%d" % size and
+                    line = hack.wait_for(lambda s: s.get("window") == "%dx%d" % size and
                                                int(s["presents"]) > presents, f"the picture at {size}")
                     presents = int(line["presents"])
                     shot = Screenshot(window.hex, server.display)
@@ -164,66 +177,20 @@ class ScreensaverTest(unittest.TestCase):
                 self.assertEqual(hack.ended(), (0, ""))
 
     def test_root_draws_into_xscreensavers_window_else_into_the_root_window(self):
-        server = XServer(self, 800, 600, window_manager=False)
+        server = self.x_server(800, 600)
         window = TestWindow(self, server.display, 420, 250)
         for env, size in [(environment(server.display, XSCREENSAVER_WINDOW=window.hex), "420x250"),
                           (environment(server.display, XSCREENSAVER_WINDOW=None), "800x600")]:
             for root in ["-root", "--root"]:
                 with self.subTest(root=root, size=size):
                     hack = Hack(self, "pulsetunnel", [root], server.display, env=env)
-                    hack.wait_for_stats(lambda s: s.get("window") == size and int(s.get("shown", 0)) > 10,
+                    hack.wait_for(lambda s: s.get("window") == size and int(s.get("shown", 0)) > 10,
                                         f"frames in the window of {size}")
                     hack.process.send_signal(signal.SIGTERM)
                     self.assertEqual(hack.ended(), (0, ""))
 
-    def test_sigterm_ends_it_at_once_and_so_do_sigint_and_sighup(self):
-        server = XServer(self, 1280, 1024, window_manager=False)
-        for signal_number in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
-            with self.subTest(signal=signal_number.name):
-                window = TestWindow(self, server.display, 640, 480)
-                hack = Hack(self, "twintunnel", ["-window-id", window.hex], server.display)
-                hack.wait_for_stats(lambda s: int(s.get("shown", 0)) > 10, "frames in the window")
-                sent = time.monotonic()
-                hack.process.send_signal(signal_number)
-                code = hack.process.wait(timeout=5)
-                took = time.monotonic() - sent
-                self.assertEqual(hack.ended(), (0, ""))
-                if signal_number == signal.SIGTERM:
-                    # XScreenSaver ends a hack with SIGTERM, and the next one starts on the same window.
-                    self.assertLess(took, 0.1, "SIGTERM to the end")
-
-    def test_the_windows_end_ends_it_cleanly(self):
-        # XScreenSaver may destroy the window first: what the hack still sends to it fails, and the
-        # hack ends as if it had been told to, without X's error message.
-        server = XServer(self, 1280, 1024, window_manager=False)
-        for program, frames in [("glowtunnel", 10), ("bandtunnel", 200)]:
-            with self.subTest(program=program):
-                window = TestWindow(self, server.display, 800, 600)
-                hack = Hack(self, program, ["-window-id", window.hex], server.display)
-                hack.wait_for_stats(lambda s: int(s.get("shown", 0)) > frames, "frames in the window")
-                window.destroy()
-                self.assertEqual(hack.ended(timeout=5), (0, ""))
-
-    def test_it_takes_no_keys(self):
-        server = XServer(self, 1280, 1024, window_manager=False)
-        window = TestWindow(self, server.display, 640, 480)
-        window.focus()
-        hack = Hack(self, "checkertunnel", ["-window-id", window.hex], server.display)
-        hack.wait_for_stats(lambda s: int(s.get("shown", 0)) > 10, "frames in the window")
-        for key in ["a", "space", "Escape", "ctrl+F5", "ctrl+shift+F5", "alt+Return"]:
-            desktop.xdotool("mousemove", "--window", window.hex, "10", "10", "key", key, display=server.display)
-        # The hack gets none of them (SDL asks a window it did not make for no keys) and takes none
-        # as a keystroke: once it has followed a resize made after them, it has handled every event
-        # the X server sent it before, keys included, and still counts no keystroke.
-        window.resize(600, 400)
-        line = hack.wait_for_stats(lambda s: s.get("window") == "600x400", "the hack to follow the resize")
-        self.assertEqual((int(line["keys"]), int(line["keystrokes"])), (0, 0))
-        self.assertTrue(hack.running())
-        hack.process.send_signal(signal.SIGTERM)
-        self.assertEqual(hack.ended(), (0, ""))  # no screenshot or video was made either
-
     def test_what_cannot_be_drawn_into_is_one_line(self):
-        server = XServer(self, 640, 480, window_manager=False)
+        server = self.x_server(640, 480)
         no_window = "0x1ffffff0"
         cases = [
             (["-window-id", no_window], environment(server.display),
@@ -244,7 +211,61 @@ class ScreensaverTest(unittest.TestCase):
             with self.subTest(args=args):
                 hack = Hack(self, "glowtunnel", args, server.display, env=env)
                 self.assertEqual(hack.ended(timeout=10), expected)
-                self.assertEqual(hack.stats(), ({}, {}))
+                self.assertEqual(hack.lines(), [])
+
+
+class EndAndKeysTest(HackTest):
+    """How a hack ends (signals, its window destroyed), and the keys it does not take."""
+
+    def test_sigterm_ends_it_at_once_and_so_do_sigint_and_sighup(self):
+        server = self.x_server(1280, 1024)
+        for signal_number in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with self.subTest(signal=signal_number.name):
+                window = TestWindow(self, server.display, 640, 480)
+                hack = Hack(self, "twintunnel", ["-window-id", window.hex], server.display)
+                hack.wait_for(lambda s: int(s.get("shown", 0)) > 10, "frames in the window")
+                sent = time.monotonic()
+                hack.process.send_signal(signal_number)
+                code = hack.process.wait(timeout=5)
+                took = time.monotonic() - sent
+                self.assertEqual(hack.ended(), (0, ""))
+                if signal_number == signal.SIGTERM:
+                    # XScreenSaver ends a hack with SIGTERM, and the next one starts on the same window.
+                    self.assertLess(took, 0.1, "SIGTERM to the end")
+
+    def test_the_windows_end_ends_it_cleanly(self):
+        # XScreenSaver may destroy the window first: what the hack still sends to it fails, and the
+        # hack ends as if it had been told to, without X's error message.
+        server = self.x_server(1280, 1024)
+        for program, frames in [("glowtunnel", 10), ("bandtunnel", 200)]:
+            with self.subTest(program=program):
+                window = TestWindow(self, server.display, 800, 600)
+                hack = Hack(self, program, ["-window-id", window.hex], server.display)
+                hack.wait_for(lambda s: int(s.get("shown", 0)) > frames, "frames in the window")
+                window.destroy()
+                self.assertEqual(hack.ended(timeout=5), (0, ""))
+
+    def test_it_takes_no_keys(self):
+        server = self.x_server(1280, 1024)
+        window = TestWindow(self, server.display, 640, 480)
+        window.focus()
+        hack = Hack(self, "checkertunnel", ["-window-id", window.hex], server.display)
+        hack.wait_for(lambda s: int(s.get("shown", 0)) > 10, "frames in the window")
+        for key in ["a", "space", "Escape", "ctrl+F5", "ctrl+shift+F5", "alt+Return"]:
+            xdotool("mousemove", "--window", window.hex, "10", "10", "key", key, display=server.display)
+        # The hack gets none of them (SDL asks a window it did not make for no keys) and takes none
+        # as a keystroke: once it has followed a resize made after them, it has handled every event
+        # the X server sent it before, keys included, and still counts no keystroke.
+        window.resize(600, 400)
+        line = hack.wait_for(lambda s: s.get("window") == "600x400", "the hack to follow the resize")
+        self.assertEqual((int(line["keys"]), int(line["keystrokes"])), (0, 0))
+        self.assertTrue(hack.running())
+        hack.process.send_signal(signal.SIGTERM)
+        self.assertEqual(hack.ended(), (0, ""))  # no screenshot or video was made either
+
+
+class XScreenSaverTest(HackTest):
+    """Under Debian's XScreenSaver itself."""
 
     def test_under_xscreensaver_the_screen_shows_the_tunnel(self):
         # Debian's XScreenSaver, configured to run this one hack, activated: the screen is the held
@@ -254,12 +275,12 @@ class ScreensaverTest(unittest.TestCase):
         if not xscreensaver:
             self.skipTest("XScreenSaver is not installed (scripts/setup.sh package)")
         width, height, frame = 960, 600, 520
-        server = XServer(self, width, height, window_manager=False)
+        server = self.x_server(width, height)
         home = self.scratch()
         stats = os.path.join(home, "stats")
         # A copy the daemon's user can run wherever the build is.
         hack = os.path.join(home, "glowtunnel")
-        shutil.copy2(os.path.join(desktop.BINDIR, "glowtunnel"), hack)
+        shutil.copy2(os.path.join(ARGS.bindir, "glowtunnel"), hack)
         with open(os.path.join(home, ".xscreensaver"), "w") as f:
             f.write("mode: one\nselected: 0\nfade: False\nunfade: False\nsplash: False\nlock: False\n"
                     "timeout: 0:30:00\ncycle: 0:00:00\n"
@@ -298,10 +319,10 @@ class ScreensaverTest(unittest.TestCase):
         wait_until(held, f"the hack to hold frame {frame} on the screen", timeout=20)
         page, palette, _ = recorded_frame("glowtunnel", frame, self.scratch())
         shot = Screenshot(root_window(server.display), server.display)
-        write_png(os.path.join(ARTIFACTS, "xscreensaver-glowtunnel.png"), shot.rows)
+        write_png(os.path.join(ARGS.artifacts, "xscreensaver-glowtunnel.png"), shot.rows)
         expected = expected_picture(page, palette, width, height, picture_box(width, height, "fit", "4:3"))
         wrong = wrong_pixels(shot, expected)
-        self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ; the screen is in {ARTIFACTS}")
+        self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ; the screen is in {ARGS.artifacts}")
 
         # Deactivated, XScreenSaver ends the hack (SIGTERM) and the screen is the desktop again.
         with open(stats) as f:
@@ -319,5 +340,20 @@ class ScreensaverTest(unittest.TestCase):
             raise AssertionError("the hack did not end; XScreenSaver said:\n" + "\n".join(said)) from None
 
 
+GROUPS = {
+    "window": (WindowTest, None),
+    "end-and-keys": (EndAndKeysTest, None),
+    "xscreensaver": (XScreenSaverTest, None),
+}
+
+
+def main():
+    global ARGS
+    ARGS = window_harness.parse_arguments(GROUPS, __doc__, lambda parser: parser.add_argument(
+        "--artifacts", required=True, help="the folder for what a person may want to look at"))
+    sdl_test.ARGS = ARGS
+    return window_harness.run_group(GROUPS, ARGS)
+
+
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(main())

@@ -1,7 +1,7 @@
-"""The Windows programs under Wine, on an X server (run under xvfb-run), in a Wine prefix of their own.
+"""The Windows programs under Wine, on X servers of their own, one group of cases at a time.
 
-usage: windows_test.py GROUP --bindir DIR --programs a,b,... --prefix DIR --reference DIR --build DIR
-                       [--wine wine] [--wineserver wineserver] [--objdump OBJDUMP]
+usage: windows_test.py GROUP --bindir DIR --programs a,b,c --prefix DIR --reference DIR --build DIR
+                       [--wine wine] [--wineserver wineserver] [--objdump OBJDUMP] [test ...]
 
 GROUP is one of:
   prefix       makes the Wine prefix the others run in (wineboot), if it is not there yet
@@ -14,15 +14,13 @@ GROUP is one of:
   small-screen on a 1280x720 screen: the window opens at 640x480, its frame within the screen
   dpi          at 150 % display scaling: the window is per-monitor aware, its pixels the screen's
 
-Three hooks of the programs help (set in the environment; nothing changes when they are not):
-TUNNEL_DESKTOP_STATS=FILE has the window write a line a second on what it does, and one for each
-event (the first frame, a key taken, the held frame on the screen, the end); TUNNEL_DESKTOP_HOLD=N
-holds the main program after frame N until TUNNEL_DESKTOP_HOLD_KEYS keystrokes (1 if not set) are
-waiting; TUNNEL_DESKTOP_CRCS=FILE gets the CRC-32 of every frame shown. Each wait is for something
-the program reports, never a sleep.
+Each group but prefix and build runs on an X server of its own (Xvfb with openbox, at the group's
+screen size) and in a copy of its own of the Wine prefix that the prefix group makes, with a Wine
+server of its own: the groups run side by side, and none sees what another changed. The programs'
+hooks (window_harness.py) tell what the window does: a line a second and one for each event (the
+first frame, a key taken, the held frame on the screen, the end); they hold the main program after
+a frame until keystrokes are waiting, and write the CRC-32 of every frame shown.
 """
-import argparse
-import ctypes
 import os
 import pathlib
 import re
@@ -32,19 +30,19 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import zlib
 from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from product_constants import REFRESH_RATE  # noqa: E402
-from window_pictures import Screenshot, cursor_visible, expected_picture, picture_box, widen  # noqa: E402
+import window_harness  # noqa: E402
+from window_harness import CursorCases, wait_until, x_geometry, xdotool  # noqa: E402
+from window_pictures import Screenshot, expected_picture, picture_box, widen  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
 from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
 
-PROGRAMS = []  # every program, from the command line
 REFRESH_HZ = float(REFRESH_RATE)
 USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
          "[--help] [--version]")
@@ -59,15 +57,9 @@ ARGS = None  # the command line's options, parsed in main()
 # --- Wine -------------------------------------------------------------------------------------
 
 def wine_environment(**changes):
-    env = dict(os.environ, WINEPREFIX=ARGS.prefix, WINEARCH="win64", WINEDEBUG="-all",
-               # No Mono or Gecko to install: the prefix is made without asking.
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    for name, value in changes.items():
-        if value is None:
-            env.pop(name, None)
-        else:
-            env[name] = value
-    return env
+    # No Mono or Gecko to install: the prefix is made without asking.
+    return window_harness.environment(**{"WINEPREFIX": ARGS.prefix, "WINEARCH": "win64", "WINEDEBUG": "-all",
+                                         "WINEDLLOVERRIDES": "mscoree,mshtml=", **changes})
 
 
 def windows_path(path):
@@ -79,31 +71,10 @@ def binary(name):
     return os.path.join(ARGS.bindir, name)
 
 
-def wait_until(condition, what, timeout=20):
-    """Polls until condition() is true; fails after timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
 def end_wine():
     """Ends every process of the prefix and waits for its server to go."""
     subprocess.run([ARGS.wineserver, "-k"], env=wine_environment(), capture_output=True)
     subprocess.run([ARGS.wineserver, "-w"], env=wine_environment(), capture_output=True)
-
-
-# --- the X server -----------------------------------------------------------------------------
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.split()
-
-
-def x_geometry(window):
-    """The X window's place and size on the screen."""
-    values = dict(item.split("=") for item in xdotool("getwindowgeometry", "--shell", window))
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
 # --- the reference frames ---------------------------------------------------------------------
@@ -140,101 +111,16 @@ def png_chunks(data):
 
 # --- a program under Wine ---------------------------------------------------------------------
 
-def fields(line):
-    parts = {}
-    for item in line.split(" "):
-        if "=" in item:
-            key, value = item.split("=", 1)
-            parts[key] = value
-    return parts
+class Program(window_harness.Program):
+    """A Windows program under Wine, its standard output and error read as they come. `scr`: run as
+    the screen saver, its .scr."""
 
+    timeout = 20
+    window_timeout = 30
 
-class Program:
-    """A Windows program under Wine, its standard output and error read as they come, and its hooks'
-    file. `window`: wait for its X window to show."""
-
-    def __init__(self, test, name, args=(), scr=False, cwd=None, hold=None, hold_keys=None, crcs=None,
-                 env=None, window=True):
-        self.name = name
-        self.scratch = tempfile.mkdtemp(prefix="windows-test-")
-        test.addCleanup(shutil.rmtree, self.scratch, True)
-        self.stats_path = os.path.join(self.scratch, "stats")
-        changes = dict(env or {}, TUNNEL_DESKTOP_STATS=windows_path(self.stats_path))
-        if hold:
-            changes["TUNNEL_DESKTOP_HOLD"] = str(hold)
-        if hold_keys:
-            changes["TUNNEL_DESKTOP_HOLD_KEYS"] = str(hold_keys)
-        if crcs:
-            changes["TUNNEL_DESKTOP_CRCS"] = windows_path(crcs)
-        self.process = subprocess.Popen([ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args],
-                                        env=wine_environment(**changes), cwd=cwd or self.scratch, text=True,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.out, self.err = [], []
-        self.readers = [threading.Thread(target=self._read, args=(stream, lines), daemon=True)
-                        for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err))]
-        for reader in self.readers:
-            reader.start()
-        test.addCleanup(self.stop)
-        self.window = self.wait_for_window() if window else None
-
-    @staticmethod
-    def _read(stream, lines):
-        for line in stream:
-            lines.append(line)
-
-    def stderr(self):
-        return "".join(self.err)
-
-    def running(self):
-        return self.process.poll() is None
-
-    def lines(self):
-        """The hook's lines as dictionaries; the first says how the window presents."""
-        try:
-            with open(self.stats_path) as f:
-                return [fields(line) for line in f.read().splitlines() if line]
-        except FileNotFoundError:
-            return []
-
-    def head(self):
-        lines = self.lines()
-        return lines[0] if lines else {}
-
-    def latest(self):
-        lines = [line for line in self.lines()[1:] if "t" in line]
-        return lines[-1] if lines else {}
-
-    def events(self, name):
-        return [line for line in self.lines() if line.get("event") == name]
-
-    def wait_for(self, condition, what, timeout=20):
-        """Until the latest line satisfies the condition; returns that line."""
-        wait_until(lambda: not self.running() or condition(self.latest()), what, timeout)
-        self.assert_running()
-        return self.latest()
-
-    def wait_for_event(self, name, count=1, timeout=20):
-        """Until the hook has told of `count` events of that name; returns the last of them."""
-        wait_until(lambda: not self.running() or len(self.events(name)) >= count, f"event {name} #{count}", timeout)
-        events = self.events(name)
-        assert len(events) >= count, f"{self.name} ended before event {name}: {self.stderr()!r}"
-        return events[count - 1]
-
-    def assert_running(self):
-        assert self.running(), f"{self.name} ended: exit code {self.process.returncode}, {self.stderr()!r}"
-
-    def wait_for_window(self):
-        def find():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{self.name}$"],
-                                   capture_output=True, text=True).stdout.split()
-            return found[0] if found else None
-        wait_until(lambda: not self.running() or find(), f"the window of {self.name}", timeout=30)
-        self.assert_running()
-        return find()
-
-    def key(self, key):
-        """Typed as on the keyboard, into the program's window, made the active one first."""
-        xdotool("windowactivate", "--sync", self.window, "key", key)
+    def __init__(self, test, name, args=(), scr=False, env=None, **options):
+        super().__init__(test, name, [ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args],
+                         wine_environment(**(env or {})), hook_path=windows_path, stdout=True, **options)
 
     def key_taken(self, key, action):
         """Types the key and waits for the window to say it took it, and what that was; each
@@ -247,34 +133,19 @@ class Program:
         assert [event["action"] for event in events] == ["none"] * (len(presses) - 1) + [action], (key, events)
         return events[-1]
 
-    def ended(self, timeout=20):
-        try:
-            code = self.process.wait(timeout=timeout)
-            self.join_readers()
-            return code, self.stderr()
-        finally:
-            self.stop()
+    def key_handled(self, key):
+        self.key_taken(key, "none")
 
-    def join_readers(self):
-        # What the program wrote is in the pipes when it has ended; a process of Wine's that holds
-        # them open too must not hold the test up.
-        for reader in self.readers:
-            reader.join(5)
-            assert not reader.is_alive(), f"the output of {self.name} did not end"
+    def wait_for_full_screen(self, on, window=(960, 720)):
+        # The window's own word for it too, and its inside.
+        inside = "%dx%d" % (window_harness.screen_size() if on else window)
+        self.wait_for(lambda s: s.get("fullscreen") == ("1" if on else "0") and s.get("window") == inside,
+                      "full screen" if on else "the window")
+        super().wait_for_full_screen(on, window)
 
     def end_line(self):
         ends = self.events("end")
         return ends[-1] if ends else {}
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        for reader in self.readers:
-            reader.join(5)
-        if not any(reader.is_alive() for reader in self.readers):
-            self.process.stdout.close()
-            self.process.stderr.close()
 
 
 def run(name, *args, scr=False, **options):
@@ -326,30 +197,25 @@ def detached(test, *command):
 
 # --- the groups -------------------------------------------------------------------------------
 
-class WithWindowManager(unittest.TestCase):
-    """A window manager on the X server, for what only one does: activating and closing windows, and
-    the frame around them; and the prefix's processes ended at the end."""
+class WithWine(unittest.TestCase):
+    """Wine's own processes started first, and ended at the end. (The group's X server has a window
+    manager, for what only one does: activating and closing windows, and the frame around them.)"""
 
     @classmethod
     def setUpClass(cls):
-        cls.window_manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0,
-                   "the window manager")
         # Wine's own processes (its server, services and desktop), started by the first Wine process
         # of the group, keep its standard handles to the end: this one's, not a program's under test.
         end_wine()
         cls.idle = subprocess.Popen([ARGS.wine, binary("windows_test_host.exe"), "idle"], env=wine_environment(),
                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^idle host$"],
-                                          capture_output=True).returncode == 0, "Wine's desktop")
+                                          capture_output=True).returncode == 0, "Wine's desktop", 20)
 
     @classmethod
     def tearDownClass(cls):
         cls.idle.stdin.close()
         cls.idle.wait()
         end_wine()
-        cls.window_manager.terminate()
-        cls.window_manager.wait()
 
     def scratch(self):
         folder = tempfile.mkdtemp(prefix="windows-test-")
@@ -369,15 +235,15 @@ class PrefixTest(unittest.TestCase):
             os.makedirs(ARGS.prefix, exist_ok=True)
             subprocess.run([ARGS.wine, "wineboot", "--init"], env=wine_environment(), capture_output=True,
                            timeout=600)
-        set_display_scaling(None)  # as a dpi group that was stopped halfway may have left it
         self.assertTrue(os.path.exists(os.path.join(ARGS.prefix, "system.reg")), "wineboot made no prefix")
         code, out, err = run("glowtunnel", "--version")
         self.assertEqual((code, err), (0, ""))
+        end_wine()  # its registry saved, for the groups to copy
 
 
 class BuildTest(unittest.TestCase):
     def files(self):
-        return [binary(f"{name}.{kind}") for name in PROGRAMS for kind in ("exe", "scr")]
+        return [binary(f"{name}.{kind}") for name in ARGS.programs for kind in ("exe", "scr")]
 
     def test_each_program_is_a_gui_program_needing_no_dll_but_the_systems(self):
         for path in self.files():
@@ -402,7 +268,7 @@ class BuildTest(unittest.TestCase):
                 self.assertEqual(settings, {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2, PerMonitor"})
 
     def test_each_screen_saver_is_its_program(self):
-        for name in PROGRAMS:
+        for name in ARGS.programs:
             with open(binary(f"{name}.exe"), "rb") as exe, open(binary(f"{name}.scr"), "rb") as scr:
                 self.assertEqual(exe.read(), scr.read(), name)
 
@@ -412,21 +278,21 @@ class BuildTest(unittest.TestCase):
         subprocess.run(["cmake", "--install", ARGS.build, "--prefix", folder], check=True, capture_output=True)
         installed = sorted(os.path.relpath(os.path.join(root, f), folder)
                            for root, _, files in os.walk(folder) for f in files)
-        self.assertEqual(installed, sorted([f"{name}.{kind}" for name in PROGRAMS for kind in ("exe", "scr")] +
+        self.assertEqual(installed, sorted([f"{name}.{kind}" for name in ARGS.programs for kind in ("exe", "scr")] +
                                            ["README.txt"]))
         with open(os.path.join(folder, "README.txt"), "rb") as f:
             text = f.read()
         self.assertIn(b"\r\n", text)  # for Notepad
         self.assertIn(b"glowtunnel.scr", text)
-        for name in PROGRAMS:
+        for name in ARGS.programs:
             self.assertIn(f"\r\n  {name}.exe ".encode(), text)
 
 
-class FramesTest(WithWindowManager):
+class FramesTest(WithWine):
     def test_every_frame_of_every_program_is_the_references(self):
         # All five at once: 600 frames take 8.6 s at 70.086 a second.
         folder = self.scratch()
-        programs = {name: Program(self, name, crcs=os.path.join(folder, f"{name}.txt")) for name in PROGRAMS}
+        programs = {name: Program(self, name, crcs=os.path.join(folder, f"{name}.txt")) for name in ARGS.programs}
 
         def shown(name):
             with open(os.path.join(folder, f"{name}.txt")) as f:
@@ -450,7 +316,13 @@ class FramesTest(WithWindowManager):
                 self.assertEqual([int(line.split()[0]) for line in crcs], list(range(1, len(crcs) + 1)))
 
 
-class WindowTest(WithWindowManager):
+class WindowTest(CursorCases, WithWine):
+    """The window: its picture, keys, full screen, closing, the cursor (window_harness.CursorCases),
+    Ctrl+F5, options."""
+
+    def program(self, name, args=()):
+        return Program(self, name, args)
+
     def test_the_window_shows_exactly_the_screen_page(self):
         cases = [
             # (program, options, window size, scale, aspect)
@@ -502,50 +374,21 @@ class WindowTest(WithWindowManager):
         # Closing was one keystroke, and the program took it.
         self.assertEqual((program.end_line()["exit"], program.end_line()["keystrokes"]), ("0", "0"))
 
-    def test_alt_enter_goes_to_full_screen_and_back_and_the_cursor_hides_there(self):
+    def test_alt_enter_goes_to_full_screen_and_back(self):
         program = Program(self, "twintunnel")
         before = program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
         place = x_geometry(program.window)
         program.key_taken("alt+Return", "fullscreen")
         full = program.wait_for(lambda s: s["fullscreen"] == "1" and s["picture"] == "1280x960+0+32", "full screen")
         self.assertEqual((full["window"], full["client"]), ("1280x1024", "0,0"))
-        wait_until(lambda: x_geometry(program.window) == (0, 0, 1280, 1024), "the X window over the screen")
-        xdotool("mousemove", "600", "500")
-        wait_until(lambda: not cursor_visible(), "the cursor to hide in full screen")
+        wait_until(lambda: x_geometry(program.window) == (0, 0, 1280, 1024), "the X window over the screen", 20)
         shown = int(full["shown"])
         program.wait_for(lambda s: int(s["shown"]) > shown + 10, "frames in full screen")
         program.key_taken("alt+Return", "fullscreen")
         back = program.wait_for(lambda s: s["fullscreen"] == "0" and s["window"] == "960x720", "the window again")
         self.assertEqual(back["client"], before["client"])
-        wait_until(lambda: x_geometry(program.window) == place, "the X window where it was")
-        xdotool("mousemove", "--window", program.window, "400", "300")
-        wait_until(cursor_visible, "the cursor to show in the window")
+        wait_until(lambda: x_geometry(program.window) == place, "the X window where it was", 20)
         program.key_taken("q", "keystroke")
-        self.assertEqual(program.ended(), (0, ""))
-
-    def test_fullscreen_option_starts_in_full_screen(self):
-        program = Program(self, "glowtunnel", ["--fullscreen"])
-        program.wait_for(lambda s: s["fullscreen"] == "1" and s["window"] == "1280x1024" and int(s["shown"]) > 0,
-                         "frames in full screen")
-        xdotool("mousemove", "100", "100")
-        wait_until(lambda: not cursor_visible(), "the cursor to hide")
-        program.key_taken("alt+Return", "fullscreen")
-        # Back to the window it would have opened.
-        program.wait_for(lambda s: s["fullscreen"] == "0" and s["window"] == "960x720", "the window")
-        program.key_taken("a", "keystroke")
-        self.assertEqual(program.ended(), (0, ""))
-
-    def test_in_a_window_the_cursor_hides_after_two_seconds_without_motion(self):
-        program = Program(self, "checkertunnel")
-        program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames")
-        moved = time.monotonic()
-        xdotool("mousemove", "--window", program.window, "480", "360")
-        wait_until(cursor_visible, "the cursor to show with the motion")
-        wait_until(lambda: not cursor_visible(), "the cursor to hide")
-        self.assertGreaterEqual(time.monotonic() - moved, 1.5)
-        xdotool("mousemove", "--window", program.window, "500", "380")
-        wait_until(cursor_visible, "the cursor to come back with the motion")
-        program.key_taken("a", "keystroke")
         self.assertEqual(program.ended(), (0, ""))
 
     def test_a_minimised_window_presents_nothing_while_the_frames_go_on(self):
@@ -568,7 +411,8 @@ class WindowTest(WithWindowManager):
         width, height = (int(side) for side in later["window"].split("x"))
         self.assertLessEqual((width, height), (1280, 1024))
         program.key_taken("a", "keystroke")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_ctrl_f5_writes_the_frame_shown_never_replacing_a_file(self):
         folder = self.scratch()
@@ -597,7 +441,8 @@ class WindowTest(WithWindowManager):
                 self.assertEqual(chunks[b"PLTE"], bytes(widen(c) for c in palette))
                 self.assertEqual(read_png_indices(pathlib.Path(folder) / name), page)
         program.key_taken("q", "keystroke")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_ctrl_f5_into_a_folder_that_cannot_be_written_says_so_and_goes_on(self):
         folder = tempfile.mkdtemp(prefix="windows-test-")
@@ -605,10 +450,11 @@ class WindowTest(WithWindowManager):
         os.rmdir(folder)  # the current folder is gone: nothing can be written there, even by root
         program.wait_for_event("held")
         program.key_taken("ctrl+F5", "screenshot")
-        wait_until(lambda: program.err, "the message")
+        wait_until(lambda: program.err, "the message", 20)
         self.assertRegex(program.stderr(), r"^bandtunnel: cannot write 'bandtunnel-2\.png': \S[^\n]*\n$")
         program.key_taken("q", "keystroke")
-        self.assertEqual(program.ended()[0], 0)
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
 
     def test_help_version_and_bad_options(self):
         for name in ["glowtunnel", "bandtunnel"]:
@@ -647,7 +493,7 @@ class WindowTest(WithWindowManager):
                                + USAGE.format("glowtunnel"))
 
 
-class ScreenSaverTest(WithWindowManager):
+class ScreenSaverTest(WithWine):
     def test_s_shows_the_picture_on_the_whole_screen(self):
         frame = 33
         program = Program(self, "glowtunnel", ["/s"], scr=True, hold=frame)
@@ -658,7 +504,7 @@ class ScreenSaverTest(WithWindowManager):
         self.assertEqual(x_geometry(program.window), (0, 0, 1280, 1024))
         self.assertShowsExactly(program.window, reference_page("glowtunnel", frame), reference_palette("glowtunnel"),
                                 1280, 1024, (0, 32, 1280, 960))
-        self.assertFalse(cursor_visible())
+        self.assertFalse(window_harness.cursor_visible())
         program.key_taken("shift", "end")  # any key, a modifier too
         self.assertEqual(program.ended(), (0, ""))
 
@@ -714,7 +560,7 @@ class ScreenSaverTest(WithWindowManager):
                 self.assertEqual((code, out, err), (2, "", f"glowtunnel: {message}{usage}\n"))
 
 
-class PaceTest(WithWindowManager):
+class PaceTest(WithWine):
     def test_the_frames_drawn_a_second_are_the_modes_refresh(self):
         program = Program(self, "glowtunnel")
         first = program.wait_for(lambda s: int(s.get("drawn", 0)) > 140, "two seconds of frames")
@@ -729,7 +575,7 @@ class PaceTest(WithWindowManager):
         self.assertEqual(program.ended(), (0, ""))
 
 
-class SmallScreenTest(WithWindowManager):
+class SmallScreenTest(WithWine):
     """On a screen of 1280x720."""
 
     def test_the_window_fits_a_small_screen_with_its_frame(self):
@@ -748,27 +594,20 @@ class SmallScreenTest(WithWindowManager):
 
 
 def set_display_scaling(dpi):
-    """Wine's display scaling for the prefix (None: the default, 96 DPI, 100 %)."""
-    key = r"HKCU\Control Panel\Desktop"
-    command = (["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi
-               else ["reg", "delete", key, "/v", "LogPixels", "/f"])
+    """Wine's display scaling for the group's prefix (its own copy: nothing to undo)."""
+    command = ["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
     subprocess.run([ARGS.wine, *command], env=wine_environment(), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     end_wine()
 
 
-class DpiTest(WithWindowManager):
+class DpiTest(WithWine):
     """At 150 % display scaling (144 DPI), on a screen of 1920x1080."""
 
     @classmethod
     def setUpClass(cls):
         set_display_scaling(144)
         super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        set_display_scaling(None)
 
     def test_the_window_is_per_monitor_aware_and_its_pixels_are_the_screens(self):
         # Aware, the window gets the monitor's DPI and its pixels as they are: the picture as sharp
@@ -787,32 +626,47 @@ class DpiTest(WithWindowManager):
         self.assertEqual(program.ended(), (0, ""))
 
 
-GROUPS = {"prefix": PrefixTest, "build": BuildTest, "frames": FramesTest, "window": WindowTest,
-          "screensaver": ScreenSaverTest, "pace": PaceTest, "small-screen": SmallScreenTest, "dpi": DpiTest}
+# Each group with the screen of its X server, if it needs one.
+GROUPS = {"prefix": (PrefixTest, "1280x1024"), "build": (BuildTest, None), "frames": (FramesTest, "1280x1024"),
+          "window": (WindowTest, "1280x1024"), "screensaver": (ScreenSaverTest, "1280x1024"),
+          "pace": (PaceTest, "1280x1024"), "small-screen": (SmallScreenTest, "1280x720"), "dpi": (DpiTest, "1920x1080")}
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("group", choices=GROUPS)
-    parser.add_argument("--bindir", required=True, help="where the programs and the test host are")
-    parser.add_argument("--programs", required=True, help="every program, in their order, with commas between")
-    parser.add_argument("--prefix", required=True, help="the Wine prefix")
+def own_prefix(group):
+    """A copy of the prefix that the prefix group made, for this group alone: with a Wine server of
+    its own (Wine's names the folder of its socket in the prefix's file wineserver, left out here so
+    that the copy gets its own), so that the groups run side by side and none sees another's
+    changes, such as the dpi group's display scaling. Made anew each time."""
+    if not os.path.exists(os.path.join(ARGS.prefix, "system.reg")):
+        sys.exit(f"no Wine prefix at {ARGS.prefix}: the prefix group makes it (ctest -R windows.prefix)")
+    copy = f"{ARGS.prefix}-{group}"
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(ARGS.prefix, copy, symlinks=True, ignore=lambda folder, names:
+                    ["wineserver"] if folder == ARGS.prefix else [])
+    return copy
+
+
+def add_arguments(parser):
+    parser.add_argument("--prefix", required=True, help="the Wine prefix that the prefix group makes")
     parser.add_argument("--reference", required=True, help="the folder of the reference frames")
     parser.add_argument("--build", required=True, help="the build folder, for cmake --install")
     parser.add_argument("--wine", default="wine")
     parser.add_argument("--wineserver", default="wineserver")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
     parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
-    parser.add_argument("tests", nargs="*", help="test names within the group (all by default)")
-    ARGS = parser.parse_args()
-    PROGRAMS.extend(ARGS.programs.split(","))
-    ARGS.prefix, ARGS.bindir = os.path.abspath(ARGS.prefix), os.path.abspath(ARGS.bindir)
-    loader = unittest.TestLoader()
-    suite = (unittest.TestSuite(GROUPS[ARGS.group](name) for name in ARGS.tests) if ARGS.tests
-             else loader.loadTestsFromTestCase(GROUPS[ARGS.group]))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+
+
+def main():
+    global ARGS
+    ARGS = window_harness.parse_arguments(GROUPS, __doc__, add_arguments)
+    ARGS.prefix = os.path.abspath(ARGS.prefix)
+    if ARGS.group in ("prefix", "build"):
+        return window_harness.run_group(GROUPS, ARGS)
+    ARGS.prefix = own_prefix(ARGS.group)
+    try:
+        return window_harness.run_group(GROUPS, ARGS)
+    finally:
+        shutil.rmtree(ARGS.prefix, ignore_errors=True)
 
 
 if __name__ == "__main__":
