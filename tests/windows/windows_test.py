@@ -49,7 +49,7 @@ USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspe
 # The DLLs a program may import: the system's own.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "msvcrt.dll", "windowscodecs.dll",
                "winmm.dll", "advapi32.dll", "shell32.dll"}
-LARGEST_PROGRAM = 300_000  # bytes
+LARGEST_PROGRAM = 400_000  # bytes
 
 ARGS = None  # the command line's options, parsed in main()
 
@@ -195,6 +195,70 @@ def detached(test, *command):
     return said.get("box", ""), said.get("text", ""), int(said["exit"])
 
 
+def settings_dialog(test, *command):
+    """The program started through the test host until its dialog shows: the host, the dialog's
+    caption, its controls as {id: (checked, text)} in their order, and the control with the focus."""
+    host = Host(test, "dialog", *command)
+    caption = host.line().partition("box=")[2]
+    controls, line = {}, host.line()
+    while line.startswith("control="):
+        number, checked, text = line.partition("=")[2].split(" ", 2)
+        controls[int(number)] = (checked == "1", text)
+        line = host.line()
+    return host, caption, controls, int(line.partition("focus=")[2])
+
+
+def keys_to_window(name, *keys):
+    """Types the keys into the X window of that name, once it has the focus."""
+    window = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", f"^{re.escape(name)}$"],
+                                               capture_output=True, text=True).stdout.split(), name, 20)[0]
+    xdotool("windowactivate", "--sync", window)
+    for key in keys:
+        xdotool("key", "--clearmodifiers", key)
+
+
+def registry_values(key):
+    """The values of a registry key as {name: data}, None when there is no such key."""
+    done = subprocess.run([ARGS.wine, "reg", "query", key], env=wine_environment(), capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        return None
+    values = {}
+    for line in done.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2] if len(parts) > 2 else ""
+    return values
+
+
+def program_facts(name):
+    """TITLE and the other facts of programs/NAME/facts.cmake."""
+    with open(os.path.join(ARGS.source, "programs", name, "facts.cmake")) as f:
+        return dict(re.findall(r'^set\((\w+) "?(.*?)"?\)$', f.read(), re.M))
+
+
+def hack_labels():
+    """The labels of the XScreenSaver hack's settings, in their order (packaging/xscreensaver.xml.in)."""
+    with open(os.path.join(ARGS.source, "packaging", "xscreensaver.xml.in")) as f:
+        page = ElementTree.fromstring(f.read())
+    return [option.get("_label") for option in page.iter("option")]
+
+
+def icon_images(data):
+    """An .ico's pictures as {(width, height): bytes}."""
+    reserved, kind, count = struct.unpack("<HHH", data[:6])
+    assert (reserved, kind) == (0, 1), "not an icon"
+    images = {}
+    for i in range(count):
+        width, height, _, _, _, bits, size, offset = struct.unpack("<BBBBHHII", data[6 + 16 * i:22 + 16 * i])
+        images[(width or 256, height or 256)] = (bits, data[offset:offset + size])
+    return images
+
+
+# Settings dialog's control ids (platforms/windows/resources.h).
+MONITOR_SHAPE, SQUARE_PIXELS, LARGEST, EQUAL_ROWS = 101, 102, 103, 104
+
+
 # --- the groups -------------------------------------------------------------------------------
 
 class WithWine(unittest.TestCase):
@@ -279,13 +343,54 @@ class BuildTest(unittest.TestCase):
         installed = sorted(os.path.relpath(os.path.join(root, f), folder)
                            for root, _, files in os.walk(folder) for f in files)
         self.assertEqual(installed, sorted([f"{name}.{kind}" for name in ARGS.programs for kind in ("exe", "scr")] +
-                                           ["README.txt"]))
+                                           ["README.txt", "LICENSE.txt"]))
         with open(os.path.join(folder, "README.txt"), "rb") as f:
             text = f.read()
-        self.assertIn(b"\r\n", text)  # for Notepad
         self.assertIn(b"glowtunnel.scr", text)
         for name in ARGS.programs:
             self.assertIn(f"\r\n  {name}.exe ".encode(), text)
+        with open(os.path.join(folder, "LICENSE.txt"), "rb") as f:
+            licence = f.read()
+        with open(os.path.join(ARGS.source, "LICENSE"), "rb") as f:
+            self.assertEqual(licence, f.read().replace(b"\n", b"\r\n"))
+        for text in (text, licence):  # for Notepad: every line ends in CRLF
+            self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+            self.assertTrue(text.endswith(b"\r\n"))
+
+    def test_each_program_has_its_icon_version_title_and_settings_dialog(self):
+        with open(os.path.join(ARGS.source, "LICENSE")) as f:
+            copyright = re.search(r"^Copyright \(c\) (.*)$", f.read(), re.M).group(1)
+        for name in ARGS.programs:
+            title = program_facts(name)["TITLE"]
+            for kind in ("exe", "scr"):
+                path = binary(f"{name}.{kind}")
+                with self.subTest(os.path.basename(path)):
+                    # The icon group, as icoutils takes it out again: the committed .ico's pictures.
+                    extracted = subprocess.run(["wrestool", "--extract", "--type=14", path], check=True,
+                                               capture_output=True).stdout
+                    with open(os.path.join(ARGS.source, "platforms", "windows", "icons", f"{name}.ico"), "rb") as f:
+                        committed = icon_images(f.read())
+                    self.assertEqual(icon_images(extracted), committed)
+                    self.assertEqual(sorted(committed), [(n, n) for n in (16, 20, 24, 32, 40, 48, 64, 256)])
+                    # The version, the title as string 1 (the screen saver list's name) and the
+                    # dialog, as windres reads them back.
+                    rc = subprocess.run([ARGS.windres, "-i", path, "-O", "rc"], check=True, capture_output=True,
+                                        text=True, encoding="latin-1").stdout
+                    values = dict(re.findall(r'VALUE "(\w+)", L?"(.*)"', rc))
+                    major, minor = ARGS.version.split(".")[:2]
+                    self.assertEqual(values, {
+                        "CompanyName": copyright.split(" ", 1)[1], "FileDescription": title,
+                        "FileVersion": ARGS.version, "InternalName": name, "LegalCopyright": "\\251 " + copyright,
+                        "OriginalFilename": f"{name}.exe", "ProductName": "tunnel", "ProductVersion": ARGS.version,
+                        "Comments": program_facts(name)["SUMMARY"]})
+                    self.assertRegex(rc, rf"FILEVERSION {major}, {minor}, 0, 0")
+                    self.assertRegex(rc, rf'STRINGTABLE\s+BEGIN\s+1, "{re.escape(title)}"\s+END')
+                    dialog = rc[rc.index(" DIALOGEX "):]
+                    self.assertIn(f'CAPTION "{title} settings"', dialog)
+                    choices = re.findall(r'AUTORADIOBUTTON "(.*?)"', dialog)
+                    self.assertEqual([choice.replace("&", "") for choice in choices], hack_labels())
+                    # Each choice and button has a key of its own.
+                    self.assertEqual(len({choice[choice.index("&") + 1].lower() for choice in choices}), len(choices))
 
 
 class FramesTest(WithWine):
@@ -654,6 +759,8 @@ def add_arguments(parser):
     parser.add_argument("--wineserver", default="wineserver")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
     parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
+    parser.add_argument("--source", required=True, help="the source tree (programs' facts, LICENSE, icons)")
+    parser.add_argument("--version", required=True, help="the project's version")
 
 
 def main():
