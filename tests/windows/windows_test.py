@@ -118,9 +118,13 @@ class Program(window_harness.Program):
     timeout = 20
     window_timeout = 30
 
-    def __init__(self, test, name, args=(), scr=False, env=None, **options):
-        super().__init__(test, name, [ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args],
-                         wine_environment(**(env or {})), hook_path=windows_path, stdout=True, **options)
+    def __init__(self, test, name, args=(), scr=False, env=None, folder=None, **options):
+        program = binary(name + (".scr" if scr else ".exe"))
+        # In a Windows folder of its own (a drive's), started by the test host.
+        command = [ARGS.wine, program, *args] if folder is None else \
+            [ARGS.wine, binary("windows_test_host.exe"), "in", folder, windows_path(program), *args]
+        super().__init__(test, name, command, wine_environment(**(env or {})), hook_path=windows_path, stdout=True,
+                         **options)
 
     def key_taken(self, key, action):
         """Types the key and waits for the window to say it took it, and what that was; each
@@ -210,9 +214,10 @@ def settings_dialog(test, *command):
 
 def keys_to_window(name, *keys):
     """Types the keys into the X window of that name, once it has the focus."""
-    window = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", f"^{re.escape(name)}$"],
-                                               capture_output=True, text=True).stdout.split(), name, 20)[0]
-    xdotool("windowactivate", "--sync", window)
+    found = []
+    wait_until(lambda: found.extend(subprocess.run(["xdotool", "search", "--name", f"^{re.escape(name)}$"],
+                                                   capture_output=True, text=True).stdout.split()) or found, name, 20)
+    xdotool("windowactivate", "--sync", found[0])
     for key in keys:
         xdotool("key", "--clearmodifiers", key)
 
@@ -561,6 +566,53 @@ class WindowTest(CursorCases, WithWine):
         code, stderr = program.ended()
         self.assertEqual(code, 0, stderr)
 
+    def test_ctrl_f5_on_a_full_disk_gives_the_reason_and_leaves_nothing(self):
+        # A 12 KB tmpfs with 8 KB taken, in a mount namespace of its own (unshare, as any user may),
+        # reached from outside it through its process's /proc/PID/root: the picture's write stops
+        # short, and the next call fails with the reason.
+        holder = subprocess.Popen(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                   'd=$(mktemp -d) && mount -t tmpfs -o size=12k tmpfs "$d" && '
+                                   'head -c 8192 /dev/zero > "$d/fill" && echo "$$ $d" && exec cat'],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.stdin.close)
+        line = holder.stdout.readline().split()
+        if len(line) != 2:
+            self.skipTest("no mount namespace to be had here (unshare --user --mount)")
+        # Reached as drive T: (Wine takes a current folder by the path the kernel gives, which is
+        # the folder under the tmpfs).
+        folder = f"/proc/{line[0]}/root{line[1]}"
+        drive = os.path.join(ARGS.prefix, "dosdevices", "t:")
+        os.symlink(folder, drive)
+        self.addCleanup(os.remove, drive)
+        program = Program(self, "pulsetunnel", folder="T:\\", hold=33)  # a picture of some 7 KB
+        program.wait_for_event("held")
+        for _ in range(2):
+            program.key_taken("ctrl+F5", "screenshot")
+        # ERROR_DISK_FULL's words: Wine's, Windows' own.
+        self.assertRegex(program.stderr(), r"^(pulsetunnel: cannot write 'pulsetunnel-33\.png': "
+                                           r"(Disk full|There is not enough space on the disk)\n){2}$")
+        self.assertEqual(os.listdir(folder), ["fill"])  # the temporary is gone
+        program.key_taken("q", "keystroke")
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
+
+    def test_ctrl_f5_takes_a_link_that_leads_nowhere_as_a_name_taken(self):
+        folder = self.scratch()
+        os.symlink("/nonexistent", os.path.join(folder, "glowtunnel-33-2.png"))
+        os.symlink("glowtunnel-33.png.gone", os.path.join(folder, "glowtunnel-33.png"))
+        program = Program(self, "glowtunnel", cwd=folder, hold=33)
+        program.wait_for_event("held")
+        program.key_taken("ctrl+F5", "screenshot")
+        program.key_taken("q", "keystroke")
+        self.assertEqual(program.ended(), (0, "glowtunnel: saved glowtunnel-33-3.png\n"))
+        self.assertEqual(sorted(os.listdir(folder)), ["glowtunnel-33-2.png", "glowtunnel-33-3.png", "glowtunnel-33.png"])
+        self.assertEqual(os.readlink(os.path.join(folder, "glowtunnel-33-2.png")), "/nonexistent")
+        self.assertEqual(os.readlink(os.path.join(folder, "glowtunnel-33.png")), "glowtunnel-33.png.gone")
+        self.assertFalse(os.path.exists("/nonexistent"))
+        self.assertEqual(read_png_indices(pathlib.Path(folder) / "glowtunnel-33-3.png"),
+                         reference_page("glowtunnel", 33))
+
     def test_help_version_and_bad_options(self):
         for name in ["glowtunnel", "bandtunnel"]:
             with self.subTest(name):
@@ -571,6 +623,12 @@ class WindowTest(CursorCases, WithWine):
                                "--version", "Ctrl+F5", "Alt+Enter", f"{name}.scr", "/p HWND"]:
                     self.assertIn(option, out)
                 self.assertNotIn("--vsync", out)
+                self.assertIn(rf"HKEY_CURRENT_USER\Software\tunnel\{name}", out)
+                # Windows' own spelling, for the .exe and the .scr alike.
+                for program, spelling in [(name, "/?"), (name, "-?"), (name, "-h")]:
+                    self.assertEqual(run(program, spelling), (0, out, ""), spelling)
+                for spelling in ["/?", "-?"]:
+                    self.assertEqual(run(name, spelling, scr=True), (0, out, ""), spelling)
                 code, out, err = run(name, "--version")
                 self.assertEqual((code, err), (0, ""))
                 self.assertRegex(out, rf"^{name} \d+\.\d+ \(Windows, GDI\)\n$")
@@ -579,7 +637,12 @@ class WindowTest(CursorCases, WithWine):
                  (["--scale", "2"], "--scale takes fit or integer, not '2'"),
                  (["--window", "big"], "--window takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
                  (["/s"], "unexpected argument '/s'"),
-                 (["extra"], "unexpected argument 'extra'")]
+                 (["extra"], "unexpected argument 'extra'"),
+                 # XScreenSaver's options are the Linux hack's: named as typed.
+                 (["-root"], "unknown option '-root'"),
+                 (["-window-id", "0x1"], "unknown option '-window-id'"),
+                 (["--root"], "unknown option '--root'"),
+                 (["/?", "extra"], "unexpected argument 'extra'")]
         for args, message in cases:
             with self.subTest(args=args):
                 program = Program(self, "twintunnel", args, window=False)
@@ -647,11 +710,54 @@ class ScreenSaverTest(WithWine):
                 self.assertEqual(host.line(), "closed")
                 self.assertEqual(program.ended(), (0, ""))
 
-    def test_c_and_no_argument_say_there_is_nothing_to_set(self):
-        for args in [["/c"], [], ["/c:1234"], ["-C"]]:
+    def test_c_and_no_argument_open_the_settings_with_the_hacks_choices(self):
+        # Nothing stored: the monitor's shape and the largest picture, the focus on the first.
+        key = r"HKCU\Software\tunnel\bandtunnel"
+        for args in [["/c"], [], ["-C"]]:
             with self.subTest(args=args):
-                box, text, code = detached(self, windows_path(binary("bandtunnel.scr")), *args)
-                self.assertEqual((box, text, code), ("bandtunnel", "bandtunnel has nothing to set.", 0))
+                host, caption, controls, focus = settings_dialog(self, windows_path(binary("bandtunnel.scr")), *args)
+                self.assertEqual(caption, "Band Tunnel settings")
+                choices = [text.replace("&", "") for number, (_, text) in controls.items() if 101 <= number <= 104]
+                self.assertEqual(choices, hack_labels())
+                self.assertEqual({number: checked for number, (checked, _) in controls.items() if 101 <= number <= 104},
+                                 {MONITOR_SHAPE: True, SQUARE_PIXELS: False, LARGEST: True, EQUAL_ROWS: False})
+                self.assertEqual((controls[1][1], controls[2][1]), ("OK", "Cancel"))
+                self.assertEqual(focus, MONITOR_SHAPE)
+                keys_to_window(caption, "Down", "Escape")  # a choice, then Cancel: nothing is kept
+                self.assertEqual(host.line(), "exit=0")
+                self.assertIsNone(registry_values(key))
+
+    def test_the_settings_are_kept_for_the_user_and_s_runs_with_them(self):
+        # By the keyboard alone: the arrow to the next choice, a choice's own key, Enter for OK.
+        key = r"HKCU\Software\tunnel\pulsetunnel"
+        host, caption, _, _ = settings_dialog(self, windows_path(binary("pulsetunnel.scr")), "/c")
+        keys_to_window(caption, "Down", "alt+r", "Return")
+        self.assertEqual(host.line(), "exit=0")
+        self.assertEqual(registry_values(key), {"aspect": "square", "scale": "integer"})
+        # Opened again, the dialog shows them; Tab goes to the size, and its key there picks the
+        # other; OK.
+        host, caption, controls, _ = settings_dialog(self, windows_path(binary("pulsetunnel.scr")))
+        self.assertEqual({n: controls[n][0] for n in (MONITOR_SHAPE, SQUARE_PIXELS, LARGEST, EQUAL_ROWS)},
+                         {MONITOR_SHAPE: False, SQUARE_PIXELS: True, LARGEST: False, EQUAL_ROWS: True})
+        keys_to_window(caption, "alt+l", "Return")
+        self.assertEqual(host.line(), "exit=0")
+        self.assertEqual(registry_values(key), {"aspect": "square", "scale": "fit"})
+        # /s: square pixels, as large as the screen holds: 1280x800 on the 1280x1024 screen.
+        frame = 33
+        program = Program(self, "pulsetunnel", ["/s"], scr=True, hold=frame)
+        held = program.wait_for_event("held")
+        self.assertEqual((held["window"], held["picture"]), ("1280x1024", "1280x800+0+112"))
+        self.assertShowsExactly(program.window, reference_page("pulsetunnel", frame), reference_palette("pulsetunnel"),
+                                1280, 1024, (0, 112, 1280, 800))
+        program.key_taken("a", "end")
+        self.assertEqual(program.ended(), (0, ""))
+        # A value that is none of the choices is the default's.
+        subprocess.run([ARGS.wine, "reg", "add", key, "/v", "aspect", "/d", "round", "/f"], env=wine_environment(),
+                       capture_output=True, stdin=subprocess.DEVNULL, check=True)
+        program = Program(self, "pulsetunnel", ["/s"], scr=True, hold=frame)
+        self.assertEqual(program.wait_for_event("held")["picture"], "1280x960+0+32")
+        program.key_taken("a", "end")
+        self.assertEqual(program.ended(), (0, ""))
 
     def test_a_bad_command_line_is_one_line_and_exit_code_2(self):
         cases = [(["/x"], "unknown screen saver option '/x'"),
@@ -661,7 +767,7 @@ class ScreenSaverTest(WithWine):
         for args, message in cases:
             with self.subTest(args=args):
                 code, out, err = run("glowtunnel", *args, scr=True)
-                usage = "; usage: glowtunnel.scr /s | /p HWND | /c" if "no window" not in message else ""
+                usage = "; usage: glowtunnel.scr /s | /p HWND | /c | /?" if "no window" not in message else ""
                 self.assertEqual((code, out, err), (2, "", f"glowtunnel: {message}{usage}\n"))
 
 
