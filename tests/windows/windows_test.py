@@ -9,7 +9,9 @@ GROUP is one of:
                the same program as its .exe, and what `cmake --install` gives
   frames       every frame 1..600 of every program is the reference's (the CRC hook)
   window       the window: its picture, keys, full screen, closing, Ctrl+F5, the cursor, options
-  screensaver  the .scr: /s, /p HWND, /c and no argument
+  screensaver  the .scr: /s, /p HWND, /c and no argument (the settings dialog), /?
+  installer    the installer, silent, for all users and for the current user; what it installs,
+               the installed program's frames and screen saver, and the uninstaller
   pace         over 20 s, the frames drawn a second are 70.086, within 0.1 %
   small-screen on a 1280x720 screen: the window opens at 640x480, its frame within the screen
   dpi          at 150 % display scaling: the window is per-monitor aware, its pixels the screen's
@@ -118,8 +120,8 @@ class Program(window_harness.Program):
     timeout = 20
     window_timeout = 30
 
-    def __init__(self, test, name, args=(), scr=False, env=None, folder=None, **options):
-        program = binary(name + (".scr" if scr else ".exe"))
+    def __init__(self, test, name, args=(), scr=False, env=None, folder=None, path=None, **options):
+        program = path or binary(name + (".scr" if scr else ".exe"))
         # In a Windows folder of its own (a drive's), started by the test host.
         command = [ARGS.wine, program, *args] if folder is None else \
             [ARGS.wine, binary("windows_test_host.exe"), "in", folder, windows_path(program), *args]
@@ -771,6 +773,158 @@ class ScreenSaverTest(WithWine):
                 self.assertEqual((code, out, err), (2, "", f"glowtunnel: {message}{usage}\n"))
 
 
+def drive_c(*parts):
+    """A path in the prefix's drive C:."""
+    return os.path.join(ARGS.prefix, "drive_c", *parts)
+
+
+def start_menu_for_all():
+    return drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs")
+
+
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\tunnel"
+
+
+def windows_to_unix(path):
+    """A path on drive C: as this machine names it."""
+    assert path[:3] == "C:\\", path
+    return drive_c(*path[3:].split("\\"))
+
+
+def files_under(folder):
+    return sorted(os.path.relpath(os.path.join(root, f), folder) for root, _, files in os.walk(folder) for f in files)
+
+
+class InstallerTest(WithWine):
+    """The installer (tunnel-VERSION-windows-x64-setup.exe), silent, for all users and for one, and
+    its uninstaller."""
+
+    def setup(self, *args):
+        done = subprocess.run([ARGS.wine, ARGS.installer, "/S", *args], env=wine_environment(), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def uninstall(self, folder, *args):
+        # The uninstaller runs from a copy of itself in the temporary folder, so that it can take
+        # itself out: it is done when its folder is gone.
+        uninstaller = os.path.join(folder, "uninstall.exe")
+        done = subprocess.run([ARGS.wine, uninstaller, "/S", *args], env=wine_environment(), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        wait_until(lambda: not os.path.exists(folder), "the uninstaller to take out its folder", 60)
+
+    def assertLinksTo(self, link, target):
+        with open(link, "rb") as f:
+            data = f.read()
+        self.assertTrue(target.encode("utf-16-le") in data or target.encode("latin-1") in data, (link, target))
+
+    def assertInstalledPrograms(self, folder, start_menu, with_savers):
+        self.assertEqual(files_under(folder), sorted(
+            [f"{name}.exe" for name in ARGS.programs] + (([f"{name}.scr" for name in ARGS.programs]) if with_savers
+                                                          else []) + ["LICENSE.txt", "README.txt", "uninstall.exe"]))
+        for name in ARGS.programs:
+            with open(binary(f"{name}.exe"), "rb") as built, open(os.path.join(folder, f"{name}.exe"), "rb") as f:
+                self.assertEqual(f.read(), built.read(), name)
+        titles = sorted(f"{program_facts(name)['TITLE']}.lnk" for name in ARGS.programs)
+        self.assertEqual(sorted(os.listdir(os.path.join(start_menu, "tunnel"))), titles)
+        for name in ARGS.programs:
+            link = os.path.join(start_menu, "tunnel", f"{program_facts(name)['TITLE']}.lnk")
+            self.assertLinksTo(link, windows_path(os.path.join(folder, f"{name}.exe")).replace(
+                "Z:" + os.path.abspath(drive_c()).replace("/", "\\"), "C:"))
+
+    def assertUninstallEntry(self, hive, folder, mode):
+        entry = registry_values(rf"{hive}\{UNINSTALL_KEY}")
+        self.assertIsNotNone(entry, "no entry in Apps & features")
+        uninstaller = folder + r"\uninstall.exe"
+        size = int(entry.pop("EstimatedSize"), 16)
+        self.assertEqual(entry, {"DisplayName": "tunnel", "DisplayVersion": ARGS.version,
+                                 "Publisher": "The tunnel authors", "DisplayIcon": folder + r"\glowtunnel.exe,0",
+                                 "InstallLocation": folder, "UninstallString": f'"{uninstaller}" /{mode}',
+                                 "QuietUninstallString": f'"{uninstaller}" /{mode} /S', "NoModify": "0x1",
+                                 "NoRepair": "0x1"})
+        # In KB: the folder's files, and the screen savers in the system folder.
+        installed = sum(os.path.getsize(os.path.join(root, f)) for root, _, files in os.walk(windows_to_unix(folder))
+                        for f in files)
+        if mode == "AllUsers":
+            installed += sum(os.path.getsize(drive_c("windows", "system32", f"{name}.scr")) for name in ARGS.programs)
+        self.assertEqual(size, (installed + 1023) // 1024)
+
+    def assertNothingLeft(self, *folders):
+        for folder in folders:
+            self.assertFalse(os.path.exists(folder), folder)
+        for key in [rf"HKLM\{UNINSTALL_KEY}", rf"HKCU\{UNINSTALL_KEY}", r"HKLM\Software\tunnel",
+                    r"HKCU\Software\tunnel"]:
+            self.assertIsNone(registry_values(key), key)
+        for name in ARGS.programs:
+            self.assertFalse(os.path.exists(drive_c("windows", "system32", f"{name}.scr")), name)
+
+    def test_for_all_users_the_programs_savers_and_entries_and_nothing_after(self):
+        self.setup("/AllUsers")
+        folder = drive_c("Program Files", "tunnel")
+        self.assertInstalledPrograms(folder, start_menu_for_all(), with_savers=False)
+        # The screen savers where Windows' settings list them: the system folder.
+        for name in ARGS.programs:
+            with open(binary(f"{name}.scr"), "rb") as built, \
+                    open(drive_c("windows", "system32", f"{name}.scr"), "rb") as f:
+                self.assertEqual(f.read(), built.read(), name)
+        self.assertUninstallEntry("HKLM", r"C:\Program Files\tunnel", "AllUsers")
+        self.assertEqual(registry_values(r"HKLM\Software\tunnel"), {"InstallFolder": r"C:\Program Files\tunnel"})
+
+        # The installed program: every frame 1..600 the reference's.
+        crcs = os.path.join(self.scratch(), "crcs.txt")
+        program = Program(self, "glowtunnel", path=os.path.join(folder, "glowtunnel.exe"), crcs=crcs)
+
+        def shown():
+            with open(crcs) as f:
+                return f.read().splitlines()
+        wait_until(lambda: not program.running() or len(shown()) >= 600, "600 frames", timeout=120)
+        program.key("q")
+        self.assertEqual(program.ended(), (0, ""))
+        self.assertEqual(shown()[:600], reference_crcs("glowtunnel"))
+
+        # The installed screen saver's settings: square pixels, kept; /s shows them.
+        saver = drive_c("windows", "system32", "glowtunnel.scr")
+        host, caption, _, _ = settings_dialog(self, r"C:\windows\system32\glowtunnel.scr", "/c")
+        keys_to_window(caption, "Down", "Return")
+        self.assertEqual(host.line(), "exit=0")
+        self.assertEqual(registry_values(r"HKCU\Software\tunnel\glowtunnel"), {"aspect": "square", "scale": "fit"})
+        frame = 33
+        program = Program(self, "glowtunnel", ["/s"], path=saver, hold=frame)
+        self.assertEqual(program.wait_for_event("held")["picture"], "1280x800+0+112")
+        self.assertShowsExactly(program.window, reference_page("glowtunnel", frame), reference_palette("glowtunnel"),
+                                1280, 1024, (0, 112, 1280, 800))
+        program.key_taken("a", "end")
+        self.assertEqual(program.ended(), (0, ""))
+
+        self.uninstall(folder, "/AllUsers")
+        self.assertNothingLeft(folder, os.path.join(start_menu_for_all(), "tunnel"))
+
+    def test_for_the_current_user_the_chosen_saver_is_theirs_until_uninstalled(self):
+        start_menu = drive_c("users", os.environ.get("USER", "root"), "AppData", "Roaming", "Microsoft", "Windows",
+                             "Start Menu", "Programs")
+        # (/D= is the rest of the command line as it is: Wine's quotes around an argument with a
+        # space would be in it.)
+        folder = drive_c("tunnel-here")
+        self.setup("/CurrentUser", "/ScreenSaver=twintunnel", r"/D=C:\tunnel-here")
+        self.assertInstalledPrograms(folder, start_menu, with_savers=True)
+        self.assertFalse(os.path.exists(drive_c("windows", "system32", "twintunnel.scr")))
+        self.assertFalse(os.path.exists(os.path.join(start_menu_for_all(), "tunnel")))
+        self.assertUninstallEntry("HKCU", r"C:\tunnel-here", "CurrentUser")
+        self.assertIsNone(registry_values(rf"HKLM\{UNINSTALL_KEY}"))
+        # The user's screen saver, by its short name, as Windows' own Install sets it.
+        desktop = registry_values(r"HKCU\Control Panel\Desktop")
+        chosen = desktop["SCRNSAVE.EXE"]
+        self.assertNotIn(" ", chosen)
+        unix = subprocess.run([ARGS.wine, "winepath", "--unix", chosen], env=wine_environment(), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL).stdout.strip()
+        self.assertTrue(os.path.samefile(unix, os.path.join(folder, "twintunnel.scr")), (chosen, unix))
+        self.assertEqual(desktop.get("ScreenSaveActive"), "1")
+
+        self.uninstall(folder, "/CurrentUser")
+        self.assertNothingLeft(folder, os.path.join(start_menu, "tunnel"))
+        self.assertNotIn("SCRNSAVE.EXE", registry_values(r"HKCU\Control Panel\Desktop"))
+
+
 class PaceTest(WithWine):
     def test_the_frames_drawn_a_second_are_the_modes_refresh(self):
         program = Program(self, "glowtunnel")
@@ -840,7 +994,7 @@ class DpiTest(WithWine):
 # Each group with the screen of its X server, if it needs one.
 GROUPS = {"prefix": (PrefixTest, "1280x1024"), "build": (BuildTest, None), "frames": (FramesTest, "1280x1024"),
           "window": (WindowTest, "1280x1024"), "screensaver": (ScreenSaverTest, "1280x1024"),
-          "pace": (PaceTest, "1280x1024"), "small-screen": (SmallScreenTest, "1280x720"), "dpi": (DpiTest, "1920x1080")}
+          "installer": (InstallerTest, "1280x1024"), "pace": (PaceTest, "1280x1024"), "small-screen": (SmallScreenTest, "1280x720"), "dpi": (DpiTest, "1920x1080")}
 
 
 def own_prefix(group):
@@ -867,6 +1021,7 @@ def add_arguments(parser):
     parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
     parser.add_argument("--source", required=True, help="the source tree (programs' facts, LICENSE, icons)")
     parser.add_argument("--version", required=True, help="the project's version")
+    parser.add_argument("--installer", required=True, help="the installer, tunnel-VERSION-windows-x64-setup.exe")
 
 
 def main():
