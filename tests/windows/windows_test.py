@@ -364,6 +364,34 @@ class BuildTest(unittest.TestCase):
             self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
             self.assertTrue(text.endswith(b"\r\n"))
 
+    def test_the_programs_and_the_installer_are_made_again_byte_for_byte(self):
+        # No link time in any program's PE header. (The installer's is that of NSIS's stub, the same
+        # in every installer it makes.)
+        for path in self.files():
+            with open(path, "rb") as f:
+                data = f.read()
+            header = struct.unpack("<I", data[0x3c:0x40])[0]
+            self.assertEqual(data[header:header + 4], b"PE\0\0")
+            self.assertEqual(struct.unpack("<I", data[header + 8:header + 12])[0], 0, os.path.basename(path))
+        # makensis again, from copies of its files elsewhere, made now: the same bytes, so that
+        # neither a path of this machine nor a file's time goes into the installer.
+        folder = tempfile.mkdtemp(prefix="windows-test-reproduced ")
+        self.addCleanup(shutil.rmtree, folder, True)
+        made = os.path.join(ARGS.build, "packaging", "windows")
+        copies = {}
+        for name, path in [("files", os.path.join(made, "installer-files")), ("programs.nsh", os.path.join(made, "programs.nsh")),
+                           ("tunnel.nsi", os.path.join(ARGS.source, "packaging", "windows", "tunnel.nsi")),
+                           ("icon.ico", os.path.join(ARGS.source, "platforms", "windows", "icons", "glowtunnel.ico"))]:
+            copies[name] = os.path.join(folder, name)
+            (shutil.copytree if os.path.isdir(path) else shutil.copyfile)(path, copies[name])
+        again = os.path.join(folder, "setup.exe")
+        subprocess.run([ARGS.makensis, "-V2", "-NOCD", f"-DVERSION={ARGS.version}", "-DPUBLISHER=The tunnel authors",
+                        f"-DSTAGE={copies['files']}", f"-DPROGRAMS_NSH={copies['programs.nsh']}",
+                        f"-DICON={copies['icon.ico']}", f"-DOUTFILE={again}", copies["tunnel.nsi"]],
+                       check=True, capture_output=True)
+        with open(again, "rb") as f, open(ARGS.installer, "rb") as built:
+            self.assertTrue(f.read() == built.read(), "makensis made another installer from the same files")
+
     def test_each_program_has_its_icon_version_title_and_settings_dialog(self):
         with open(os.path.join(ARGS.source, "LICENSE")) as f:
             copyright = re.search(r"^Copyright \(c\) (.*)$", f.read(), re.M).group(1)
@@ -1022,6 +1050,7 @@ def add_arguments(parser):
     parser.add_argument("--source", required=True, help="the source tree (programs' facts, LICENSE, icons)")
     parser.add_argument("--version", required=True, help="the project's version")
     parser.add_argument("--installer", required=True, help="the installer, tunnel-VERSION-windows-x64-setup.exe")
+    parser.add_argument("--makensis", default="makensis")
 
 
 def main():
