@@ -383,7 +383,10 @@ class BuildTest(unittest.TestCase):
                            ("tunnel.nsi", os.path.join(ARGS.source, "packaging", "windows", "tunnel.nsi")),
                            ("icon.ico", os.path.join(ARGS.source, "platforms", "windows", "icons", "glowtunnel.ico"))]:
             copies[name] = os.path.join(folder, name)
-            (shutil.copytree if os.path.isdir(path) else shutil.copyfile)(path, copies[name])
+            if os.path.isdir(path):
+                shutil.copytree(path, copies[name], copy_function=shutil.copyfile)  # the files made now
+            else:
+                shutil.copyfile(path, copies[name])
         again = os.path.join(folder, "setup.exe")
         subprocess.run([ARGS.makensis, "-V2", "-NOCD", f"-DVERSION={ARGS.version}", "-DPUBLISHER=The tunnel authors",
                         f"-DSTAGE={copies['files']}", f"-DPROGRAMS_NSH={copies['programs.nsh']}",
