@@ -120,13 +120,11 @@ class Program(window_harness.Program):
     timeout = 20
     window_timeout = 30
 
-    def __init__(self, test, name, args=(), scr=False, env=None, folder=None, path=None, **options):
+    def __init__(self, test, name, args=(), scr=False, env=None, path=None, wrapper=(), **options):
+        """`path`: the program's file, if not the build's; `wrapper`: a command to run Wine with."""
         program = path or binary(name + (".scr" if scr else ".exe"))
-        # In a Windows folder of its own (a drive's), started by the test host.
-        command = [ARGS.wine, program, *args] if folder is None else \
-            [ARGS.wine, binary("windows_test_host.exe"), "in", folder, windows_path(program), *args]
-        super().__init__(test, name, command, wine_environment(**(env or {})), hook_path=windows_path, stdout=True,
-                         **options)
+        super().__init__(test, name, [*wrapper, ARGS.wine, program, *args], wine_environment(**(env or {})),
+                         hook_path=windows_path, stdout=True, **options)
 
     def key_taken(self, key, action):
         """Types the key and waits for the window to say it took it, and what that was; each
@@ -600,32 +598,35 @@ class WindowTest(CursorCases, WithWine):
         self.assertEqual(code, 0, stderr)
 
     def test_ctrl_f5_on_a_full_disk_gives_the_reason_and_leaves_nothing(self):
-        # A 12 KB tmpfs with 8 KB taken, in a mount namespace of its own (unshare, as any user may),
-        # reached from outside it through its process's /proc/PID/root: the picture's write stops
-        # short, and the next call fails with the reason.
-        holder = subprocess.Popen(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                                   'd=$(mktemp -d) && mount -t tmpfs -o size=12k tmpfs "$d" && '
-                                   'head -c 8192 /dev/zero > "$d/fill" && echo "$$ $d" && exec cat'],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(holder.wait)
-        self.addCleanup(holder.stdin.close)
-        line = holder.stdout.readline().split()
-        if len(line) != 2:
+        # A 12 KB tmpfs with 8 KB taken, in a mount namespace of the program's own (unshare, as any
+        # user may), with a Wine server of its own there too (in a copy of the prefix, without the
+        # file that names the group's server), so that both see the tmpfs: the picture's first
+        # write stops short, and the next call fails with the reason.
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                "mount -t tmpfs tmpfs /mnt"], capture_output=True)
+        if probe.returncode != 0:
             self.skipTest("no mount namespace to be had here (unshare --user --mount)")
-        # Reached as drive T: (Wine takes a current folder by the path the kernel gives, which is
-        # the folder under the tmpfs).
-        folder = f"/proc/{line[0]}/root{line[1]}"
-        drive = os.path.join(ARGS.prefix, "dosdevices", "t:")
-        os.symlink(folder, drive)
-        self.addCleanup(os.remove, drive)
-        program = Program(self, "pulsetunnel", folder="T:\\", hold=33)  # a picture of some 7 KB
+        marker = os.path.join(self.scratch(), "folder")
+        script = ('set -e; d=$(mktemp -d); mount -t tmpfs -o size=12k tmpfs "$d"; head -c 8192 /dev/zero > "$d/fill"; '
+                  'cd "$d"; echo "$d" > "$0"; '
+                  '"$1" "$2" idle < /dev/null > /dev/null 2>&1 & shift 2; exec "$@"')
+        prefix = os.path.join(self.scratch(), "prefix")
+        shutil.copytree(ARGS.prefix, prefix, symlinks=True, ignore=lambda folder, names:
+                        ["wineserver"] if folder == ARGS.prefix else [])
+        self.addCleanup(subprocess.run, [ARGS.wineserver, "-k"], env=wine_environment(WINEPREFIX=prefix),
+                        capture_output=True)
+        program = Program(self, "pulsetunnel", hold=33, env={"WINEPREFIX": prefix}, wrapper=[
+            "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, marker, ARGS.wine,
+            binary("windows_test_host.exe")])
         program.wait_for_event("held")
         for _ in range(2):
             program.key_taken("ctrl+F5", "screenshot")
         # ERROR_DISK_FULL's words: Wine's, Windows' own.
         self.assertRegex(program.stderr(), r"^(pulsetunnel: cannot write 'pulsetunnel-33\.png': "
                                            r"(Disk full|There is not enough space on the disk)\n){2}$")
-        self.assertEqual(os.listdir(folder), ["fill"])  # the temporary is gone
+        with open(marker) as f:
+            folder = f"/proc/{program.process.pid}/root{f.read().strip()}"
+        self.assertEqual(os.listdir(folder), ["fill"])  # the temporaries are gone
         program.key_taken("q", "keystroke")
         code, stderr = program.ended()
         self.assertEqual(code, 0, stderr)

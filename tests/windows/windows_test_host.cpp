@@ -16,11 +16,6 @@
 //       and "text=TEXT" of the first message box it shows (one line each, UTF-8), presses the box's
 //       button, then prints "exit=N", the program's exit code, once it has ended.
 //
-//   windows_test_host in FOLDER PROGRAM [ARGUMENT...]
-//       Runs the program in the Windows folder given (its current folder), with this process's
-//       standard handles, and ends with its exit code: for a folder that only a drive letter of
-//       the prefix reaches.
-//
 //   windows_test_host dialog PROGRAM [ARGUMENT...]
 //       Starts the program as "detached" does and waits for its first dialog: prints "box=CAPTION",
 //       a line "control=ID CHECKED TEXT" for each of its controls in their order (CHECKED 1 or 0)
@@ -211,31 +206,6 @@ int Detached(const std::vector<std::wstring>& command, bool dialog) {
     return 0;
 }
 
-int In(const std::wstring& folder, const std::vector<std::wstring>& command) {
-    std::wstring line;
-    for (const std::wstring& argument : command) line += (line.empty() ? L"" : L" ") + Quoted(argument);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
-        Say("cannot start: error " + std::to_string(GetLastError()));
-        return 1;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
-}
-
 }  // namespace
 
 int main() {
@@ -245,9 +215,8 @@ int main() {
     LocalFree(arguments);
     if (count == 4 && words[1] == L"preview") return Preview(_wtoi(words[2].c_str()), _wtoi(words[3].c_str()));
     if (count >= 3 && words[1] == L"detached") return Detached({words.begin() + 2, words.end()}, false);
-    if (count >= 4 && words[1] == L"in") return In(words[2], {words.begin() + 3, words.end()});
     if (count >= 3 && words[1] == L"dialog") return Detached({words.begin() + 2, words.end()}, true);
     if (count == 2 && words[1] == L"idle") return Idle();
-    Say("usage: windows_test_host preview WIDTH HEIGHT | idle | in FOLDER PROGRAM [ARGUMENT...] | detached|dialog PROGRAM [ARGUMENT...]");
+    Say("usage: windows_test_host preview WIDTH HEIGHT | idle | detached|dialog PROGRAM [ARGUMENT...]");
     return 2;
 }
