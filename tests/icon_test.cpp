@@ -213,7 +213,7 @@ TEST(Icon, TheWindowsIconsAreTheToolsPngsOfEachProgramsIconFrame) {
         const ToolResult run = RunTool(arguments, tunnelicon);
         ASSERT_EQ(run.exitCode, 0) << run.err;
 
-        const std::filesystem::path path = std::filesystem::path(TUNNEL_WINDOWS_ICONS_DIR) / (program + ".ico");
+        const std::filesystem::path path = std::filesystem::path(TUNNEL_PROGRAMS_DIR) / program / (program + ".ico");
         const std::string ico = read(path);
         const std::string redraw = "draw them again: cmake -DTUNNELICON=build/bin/tunnelicon -P "
                                    "platforms/windows/icons/draw_icons.cmake";

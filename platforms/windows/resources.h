@@ -2,7 +2,7 @@
 // script and the code that loads them. Plain #defines: windres reads this file too.
 #pragma once
 
-// The program's icon (its .ico, platforms/windows/icons): the first icon group, which Explorer
+// The program's icon (programs/NAME/NAME.ico): the first icon group, which Explorer
 // and the taskbar show.
 #define TUNNEL_ICON 1
 

@@ -379,7 +379,7 @@ class BuildTest(unittest.TestCase):
         copies = {}
         for name, path in [("files", os.path.join(made, "installer-files")), ("programs.nsh", os.path.join(made, "programs.nsh")),
                            ("tunnel.nsi", os.path.join(ARGS.source, "packaging", "windows", "tunnel.nsi")),
-                           ("icon.ico", os.path.join(ARGS.source, "platforms", "windows", "icons", "glowtunnel.ico"))]:
+                           ("icon.ico", os.path.join(ARGS.source, "programs", "glowtunnel", "glowtunnel.ico"))]:
             copies[name] = os.path.join(folder, name)
             if os.path.isdir(path):
                 shutil.copytree(path, copies[name], copy_function=shutil.copyfile)  # the files made now
@@ -404,7 +404,7 @@ class BuildTest(unittest.TestCase):
                     # The icon group, as icoutils takes it out again: the committed .ico's pictures.
                     extracted = subprocess.run(["wrestool", "--extract", "--type=14", path], check=True,
                                                capture_output=True).stdout
-                    with open(os.path.join(ARGS.source, "platforms", "windows", "icons", f"{name}.ico"), "rb") as f:
+                    with open(os.path.join(ARGS.source, "programs", name, f"{name}.ico"), "rb") as f:
                         committed = icon_images(f.read())
                     self.assertEqual(icon_images(extracted), committed)
                     self.assertEqual(sorted(committed), [(n, n) for n in (16, 20, 24, 32, 40, 48, 64, 256)])
