@@ -4,11 +4,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -59,6 +62,44 @@ TEST(TunnelcapRecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
         EXPECT_TRUE(terminal.Shows("tunnelcap: interrupted; nothing was kept")) << terminal.Shown();
         EXPECT_TRUE(ReadFile(folder / "a.mp4") == "old") << "a.mp4 was replaced";
         EXPECT_EQ(folder.List(), std::vector<std::string>{"a.mp4"});
+    }
+}
+
+// Whether the process is still running: neither ended nor a zombie yet to be waited for.
+bool StillRunning(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP end a run by that signal, with nothing kept and the old file as it
+// was; one that was ignored when tunnelcap started (nohup, a shell's trap '' INT, a service) stays
+// ignored: the run goes on through it, until another signal ends it.
+TEST(TunnelcapRecordingFaults, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool ignored : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored at the start" : ""));
+            ScratchFolder folder;
+            std::ofstream(folder / "a.gif") << "old";
+            ToolSettings settings{folder.Path()};
+            settings.discardOutput = true;
+            if (ignored) settings.ignoredSignals = {signal};
+            ToolRun run({"glowtunnel", "--frames", "2000000000", "--crc", "--gif", "a.gif"}, settings);
+            // The GIF's temporary is there once the run is under way.
+            ASSERT_TRUE(WaitFor([&] { return folder.List().size() == 2; }));
+            kill(run.Pid(), signal);
+            int ending = signal;
+            if (ignored) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(StillRunning(run.Pid())) << "ended by the ignored signal";
+                ending = signal == SIGINT ? SIGTERM : SIGINT;
+                kill(run.Pid(), ending);
+            }
+            const ToolResult result = run.Wait();
+            EXPECT_EQ(result.signal, ending);
+            EXPECT_EQ(result.err, "tunnelcap: interrupted; nothing was kept\n");
+            EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
+            EXPECT_TRUE(ReadFile(folder / "a.gif") == "old") << "a.gif was replaced";
+        }
     }
 }
 

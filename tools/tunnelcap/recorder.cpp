@@ -341,7 +341,7 @@ int Recording::Failed() {
         EndWithSignal(signal);
     }
     // Like any filter whose reader has gone away, it ends quietly by SIGPIPE.
-    if (readerGone_) EndWithSignal(SIGPIPE);
+    if (readerGone_ && BrokenPipeEndsQuietly()) EndWithSignal(SIGPIPE);
     Complain(failure_);
     return kExitUsage;
 }
