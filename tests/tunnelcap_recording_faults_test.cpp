@@ -103,6 +103,70 @@ TEST(TunnelcapRecordingFaults, ASignalIgnoredAtTheStartStaysIgnored) {
     }
 }
 
+// When the reader of standard output, or of a named pipe, goes away after 100 bytes, the run ends
+// quietly by SIGPIPE, as any filter does, whatever it writes there. Where SIGPIPE was ignored when
+// tunnelcap started (as a service may start it), a broken pipe is what any write meets then: one
+// line, exit code 2. Nothing is left either way.
+TEST(TunnelcapRecordingFaults, AReaderThatGoesAwayEndsTheRunQuietly) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* fifo;  // the named pipe written to, or nullptr for standard output
+    };
+    const Case cases[] = {
+        {{"--frames", "3000", "--video", "-"}, nullptr},
+        {{"--frames", "3000", "--video", "/dev/stdout"}, nullptr},
+        {{"--frames", "3000", "--video", "p.mkv"}, "p.mkv"},
+        {{"--frames", "3000", "--video", "p.webm"}, "p.webm"},
+        {{"--frames", "3000", "--rate", "60", "--video", "-"}, nullptr},
+        {{"--frames", "100", "--gif", "p.webp"}, "p.webp"},
+        {{"--frames", "3000", "--gif", "-"}, nullptr},
+        {{"--frames", "3000", "--raw", "-"}, nullptr},
+        {{"--frames", "300000", "--crc"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool ignored : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.options) + (ignored ? ", SIGPIPE ignored at the start" : ""));
+            ScratchFolder folder;
+            if (c.fifo) {
+                ASSERT_EQ(mkfifo((folder / c.fifo).c_str(), 0600), 0);
+            }
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ToolSettings settings{folder.Path()};
+            if (!c.fifo) settings.standardOutput = ends[1];
+            if (ignored) settings.ignoredSignals = {SIGPIPE};
+            std::vector<std::string> arguments = {"glowtunnel"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            ToolRun run(arguments, settings);
+            close(ends[1]);
+            int reader = ends[0];
+            if (c.fifo) {
+                close(ends[0]);
+                reader = open((folder / c.fifo).c_str(), O_RDONLY | O_CLOEXEC);  // once it opens it
+                ASSERT_GE(reader, 0);
+            }
+            char buffer[100];
+            std::size_t read = 0;
+            for (ssize_t got; read < sizeof buffer && (got = ::read(reader, buffer, sizeof buffer - read)) > 0;) {
+                read += static_cast<std::size_t>(got);
+            }
+            close(reader);
+            EXPECT_EQ(read, sizeof buffer);
+            const ToolResult result = run.Wait();
+            if (ignored) {
+                EXPECT_EQ(result.exitCode, 2);
+                EXPECT_EQ(result.err.rfind("tunnelcap: cannot write ", 0), 0u) << result.err;
+                EXPECT_TRUE(result.err.size() > 12 && result.err.find(": Broken pipe\n") == result.err.size() - 14)
+                    << result.err;
+            } else {
+                EXPECT_EQ(result.signal, SIGPIPE) << result.err;
+                EXPECT_EQ(result.err, "");
+            }
+            EXPECT_EQ(folder.List(), c.fifo ? std::vector<std::string>{c.fifo} : std::vector<std::string>{});
+        }
+    }
+}
+
 // A pipe, a socket or a device given by a path name, through any number of links, is written as it
 // is: nothing is made beside it, and what it is named needs no ending to be a video.
 TEST(TunnelcapRecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {

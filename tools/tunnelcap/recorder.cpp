@@ -81,6 +81,9 @@ private:
     int Failed();
     bool Fail(const std::string& message);
     bool Fail(const OutputFile& file);
+    // An encoder's failure: the file's own where a write to it failed (a reader gone among them),
+    // the encoder's otherwise.
+    bool Fail(const OutputFile& file, const std::string& encoderError);
     // Opens one of the outputs that are a single file, refusing one that names the same file as
     // another output.
     bool OpenSingle(const char* option, OutputFile& file, const std::string& path,
@@ -133,6 +136,10 @@ bool Recording::Fail(const OutputFile& file) {
     return Fail(file.Error());
 }
 
+bool Recording::Fail(const OutputFile& file, const std::string& encoderError) {
+    return file.Failed() ? Fail(file) : Fail(encoderError);
+}
+
 namespace {
 
 std::string Describe(const char* option, const OutputFile& file) {
@@ -178,7 +185,7 @@ bool Recording::Open() {
         if (!OpenSingle("--gif", gif_, options_.gif)) return false;
         if (options_.animation != AnimationKind::Gif) {
             try {
-                if (!animationEncoder_.Start(gif_, options_.Animation())) return Fail(animationEncoder_.Error());
+                if (!animationEncoder_.Start(gif_, options_.Animation())) return Fail(gif_, animationEncoder_.Error());
             } catch (const std::bad_alloc&) {
                 return Fail("not enough memory for the animation '" + options_.gif + "'");
             }
@@ -187,7 +194,7 @@ bool Recording::Open() {
     if (Given(options_.video)) {
         if (!OpenSingle("--video", video_, options_.video)) return false;
         try {
-            if (!videoEncoder_.Start(video_, options_.Video())) return Fail(videoEncoder_.Error());
+            if (!videoEncoder_.Start(video_, options_.Video())) return Fail(video_, videoEncoder_.Error());
         } catch (const std::bad_alloc&) {
             return Fail("not enough memory for the video '" + options_.video + "'");
         }
@@ -252,22 +259,22 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
     const bool gif = Given(options_.gif) && options_.animation == AnimationKind::Gif;
     if (gif && frame == options_.from &&
         !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette, shape_.SampleAspect())) {
-        return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+        return Fail(gif_, gifEncoder_.Error());
     }
     while (Given(options_.gif) && nextPicture_ < timeline_.Pictures() &&
            timeline_.FrameOf(nextPicture_) == frame - options_.from) {
         if (gif) {
             if (!gifEncoder_.Add(picture_.data(), timeline_.DelayOf(nextPicture_))) {
-                return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+                return Fail(gif_, gifEncoder_.Error());
             }
         } else if (!animationEncoder_.Add(page, palette)) {
-            return Fail(animationEncoder_.Error());
+            return Fail(gif_, animationEncoder_.Error());
         }
         ++nextPicture_;
     }
     while (Given(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
            videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
-        if (!videoEncoder_.Add(page, palette)) return Fail(videoEncoder_.Error());
+        if (!videoEncoder_.Add(page, palette)) return Fail(video_, videoEncoder_.Error());
         ++nextVideoPicture_;
     }
     return true;
@@ -289,14 +296,14 @@ void Recording::OnFrame(Platform& platform) {
 bool Recording::Finish() {
     if (Given(options_.gif)) {
         if (options_.animation == AnimationKind::Gif) {
-            if (!gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+            if (!gifEncoder_.Finish()) return Fail(gif_, gifEncoder_.Error());
         } else if (!animationEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
-            return Fail(animationEncoder_.Error());
+            return Fail(gif_, animationEncoder_.Error());
         }
     }
     if (Given(options_.video) &&
         !videoEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
-        return Fail(videoEncoder_.Error());
+        return Fail(video_, videoEncoder_.Error());
     }
     for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) {
         if (!file->Close()) return Fail(*file);
