@@ -51,6 +51,8 @@ bool Given(const std::string& path) { return !path.empty(); }
 
 void Complain(const std::string& message) { std::fprintf(stderr, "tunnelcap: %s\n", message.c_str()); }
 
+Span SpanOf(const Options& options) { return {options.from, options.frames, options.start, options.length}; }
+
 class Recording {
 public:
     explicit Recording(const Options& options)
@@ -59,9 +61,9 @@ public:
           token_(RunToken("tunnelcap")),
           shape_(options.Shape()),
           timeline_(options.animation == AnimationKind::Gif
-                        ? Timeline::Gif(options.OutputFrames(), options.gifDelay)
-                        : Timeline::AtRate(options.OutputFrames(), GifRate(options.gifDelay))),
-          videoTimeline_(Timeline::AtRate(options.OutputFrames(), options.rate)),
+                        ? Timeline::Gif(SpanOf(options), options.gifDelay)
+                        : Timeline::AtRate(SpanOf(options), GifRate(options.gifDelay))),
+          videoTimeline_(Timeline::AtRate(SpanOf(options), options.rate)),
           progress_(options.from, options.frames, ShowProgress(options)) {}
 
     ~Recording() { DiscardAll(); }
@@ -73,6 +75,10 @@ private:
     bool Open();
     void OnFrame(Platform& platform);
     bool WriteFrame(const Platform& platform, long frame);
+    // The outputs of every frame output (--crc, --raw, --png), and the colour indices in the shape.
+    bool WriteOutputFrame(const Platform& platform, long frame);
+    // The pictures of the animation and the video that show the frame.
+    bool WritePictures(const Platform& platform, long frame);
     bool WritePngFrame(long frame, const std::uint8_t* palette);
     bool Finish();
     bool Commit();
@@ -234,12 +240,16 @@ bool Recording::WritePngFrame(long frame, const std::uint8_t* palette) {
 }
 
 bool Recording::WriteFrame(const Platform& platform, long frame) {
-    const std::uint8_t* page = platform.screen.data();
     if (frame == 1 && Given(options_.palette) && !palette_.Write(platform.palette.data(), kPaletteBytes)) {
         return Fail(palette_);
     }
-    if (frame < options_.from) return true;
+    if (frame >= options_.from && !WriteOutputFrame(platform, frame)) return false;
+    // A stretch that starts within the display of the frame before the first output can show it.
+    return frame < options_.from - 1 || WritePictures(platform, frame);
+}
 
+bool Recording::WriteOutputFrame(const Platform& platform, long frame) {
+    const std::uint8_t* page = platform.screen.data();
     if (options_.crc) {
         char line[32];
         // zlib's CRC-32 (the reflected gzip one), by ISA-L's carry-less multiplications: a third of
@@ -256,24 +266,32 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
         if (pngRenderer_) pngRenderer_->Draw(page, palette, pngPixels_.data(), static_cast<std::ptrdiff_t>(shape_.Width()) * 3);
         if (!WritePngFrame(frame, palette)) return false;
     }
+    return true;
+}
+
+bool Recording::WritePictures(const Platform& platform, long frame) {
+    const std::uint8_t* page = platform.screen.data();
+    const std::uint8_t* palette = platform.palette.data();
     const bool gif = Given(options_.gif) && options_.animation == AnimationKind::Gif;
-    if (gif && frame == options_.from &&
-        !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette, shape_.SampleAspect())) {
-        return Fail(gif_, gifEncoder_.Error());
+    const auto gifShows = [&] { return nextPicture_ < timeline_.Pictures() && timeline_.FrameOf(nextPicture_) == frame; };
+    if (gif && gifShows()) {
+        // The colour indices are drawn for the frames output only.
+        if (frame < options_.from) shape_.Draw(page, picture_.data());
+        if (nextPicture_ == 0 &&
+            !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette, shape_.SampleAspect())) {
+            return Fail(gif_, gifEncoder_.Error());
+        }
     }
-    while (Given(options_.gif) && nextPicture_ < timeline_.Pictures() &&
-           timeline_.FrameOf(nextPicture_) == frame - options_.from) {
+    while (Given(options_.gif) && gifShows()) {
         if (gif) {
-            if (!gifEncoder_.Add(picture_.data(), timeline_.DelayOf(nextPicture_))) {
-                return Fail(gif_, gifEncoder_.Error());
-            }
+            if (!gifEncoder_.Add(picture_.data(), timeline_.DelayOf(nextPicture_))) return Fail(gif_, gifEncoder_.Error());
         } else if (!animationEncoder_.Add(page, palette)) {
             return Fail(gif_, animationEncoder_.Error());
         }
         ++nextPicture_;
     }
     while (Given(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
-           videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
+           videoTimeline_.FrameOf(nextVideoPicture_) == frame) {
         if (!videoEncoder_.Add(page, palette)) return Fail(video_, videoEncoder_.Error());
         ++nextVideoPicture_;
     }
