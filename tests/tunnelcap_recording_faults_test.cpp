@@ -294,15 +294,34 @@ TEST(TunnelcapRecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
 
 // A library that libavcodec needs, missing: the line names that library, and the Debian package
 // that has it where that is known.
+// FFmpeg's libraries make the videos and the animated PNG and WebP: a library that cannot be
+// loaded, for want of another or of address space (ulimit -v), is named with what needed it, in
+// the user's words: video, or the animation by its kind and name.
+struct NeedingTheLibraries {
+    std::vector<std::string> options;
+    std::string neededFor;
+};
+const NeedingTheLibraries kNeedingTheLibraries[] = {
+    {{"--video", "v.mkv"}, " for video"},
+    {{"--gif", "a.webp"}, ", needed for the animated WebP 'a.webp'"},
+    {{"--gif", "a.apng"}, ", needed for the animated PNG 'a.apng'"},
+};
+
 TEST(TunnelcapRecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
-    ScratchFolder folder;
-    ToolSettings settings{folder.Path()};
-    settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};
-    const ToolResult result = RunTool({"glowtunnel", "--frames", "3", "--video", "v.mkv"}, settings);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "tunnelcap: cannot load FFmpeg's libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR) +
-                              " for video: it needs libtunnel-test-gone.so.1, which is not installed\n");
-    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+    for (const NeedingTheLibraries& c : kNeedingTheLibraries) {
+        SCOPED_TRACE(c.options[1]);
+        ScratchFolder folder;
+        ToolSettings settings{folder.Path()};
+        settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};
+        std::vector<std::string> arguments = {"glowtunnel", "--frames", "3"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, settings);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "tunnelcap: cannot load FFmpeg's " + avcodec + c.neededFor +
+                                  ": it needs libtunnel-test-gone.so.1, which is not installed\n");
+        EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    }
     const std::pair<const char*, const char*> known[] = {
         {"libx264.so.164", "libx264-164"}, {"libavcodec.so.59", "libavcodec59"}, {"libz.so.1", "zlib1g"},
         {"libSvtAv1Enc.so.1", "libsvtav1enc1"}, {"libtheoraenc.so.1", "libtheora0"}, {"libOpenCL.so.1", "ocl-icd-libopencl1"}};
@@ -311,6 +330,35 @@ TEST(TunnelcapRecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
         EXPECT_STREQ(media::DebianPackageOf(library), package);
     }
     EXPECT_EQ(media::DebianPackageOf("libtunnel-test-gone.so.1"), nullptr);
+}
+
+TEST(TunnelcapRecordingFaults, LibrariesBeyondTheAddressSpaceAreNamedWithWhatNeedsThem) {
+#if defined(TUNNEL_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
+#endif
+    // Room for a GIF, not for libavcodec and the hundred libraries it pulls in.
+    constexpr long kLimit = 60'000 * 1024;
+    ScratchFolder gifFolder;
+    ToolSettings gifSettings{gifFolder.Path()};
+    gifSettings.memoryLimit = kLimit;
+    const ToolResult gif = RunTool({"glowtunnel", "--length", "1", "--gif", "a.gif"}, gifSettings);
+    ASSERT_EQ(gif.exitCode, 0) << gif.err;
+    const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+    for (const NeedingTheLibraries& c : kNeedingTheLibraries) {
+        SCOPED_TRACE(c.options[1]);
+        ScratchFolder folder;
+        ToolSettings settings{folder.Path()};
+        settings.memoryLimit = kLimit;
+        std::vector<std::string> arguments = {"glowtunnel", "--length", "1"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, settings);
+        EXPECT_EQ(result.exitCode, 2);
+        const std::string start = "tunnelcap: not enough memory to load FFmpeg's " + avcodec + c.neededFor + ": ";
+        EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("failed to map segment"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
