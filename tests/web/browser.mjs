@@ -83,6 +83,27 @@ export const launch = (options) => chromium.launch(launchOptions(options));
 // The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
 export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
 
+// The WebGL renderer as the page is told it, in place of this Chromium's (SwiftShader, on the CPU),
+// set before the page's script runs: `unmasked` from WEBGL_debug_renderer_info (null: a browser
+// without that extension), and RENDERER (undefined: the browser's own, "WebKit WebGL").
+export const rendererNamed = (unmasked, renderer) => `{
+  const unmasked = ${JSON.stringify(unmasked)};
+  const renderer = ${JSON.stringify(renderer ?? null)};
+  for (const Context of [WebGLRenderingContext, WebGL2RenderingContext]) {
+    const { getExtension, getParameter } = Context.prototype;
+    Context.prototype.getExtension = function(name, ...rest) {
+      return unmasked === null && name === 'WEBGL_debug_renderer_info' ? null : getExtension.call(this, name, ...rest);
+    };
+    Context.prototype.getParameter = function(parameter, ...rest) {
+      if (parameter === 0x9246 && unmasked !== null) return unmasked;  // UNMASKED_RENDERER_WEBGL
+      if (parameter === this.RENDERER && renderer !== null) return renderer;
+      return getParameter.call(this, parameter, ...rest);
+    };
+  }
+}`;
+// A GPU's name, for the tests of the WebGL path: the canvas draws through SwiftShader all the same.
+export const onAGpu = rendererNamed('ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002503) Direct3D11 vs_5_0 ps_5_0, D3D11)');
+
 // Whether the program has reference frames (a new one may have none yet).
 export const hasReference = (program) => fs.existsSync(path.join(referenceDir, `crc-${program}.txt`));
 

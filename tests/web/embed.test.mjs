@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { box, fits, inContext, launch, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve, setUp,
+import { box, fits, inContext, launch, onAGpu, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve, setUp,
          waitForState } from './browser.mjs';
 
 let server;      // the page folder
@@ -70,7 +70,7 @@ test('two embeds on one page run side by side, each its own program, and leave t
     // The wake lock where the host page allows it; elsewhere not asked for (asking would log an error).
     await waitForState(await embed(page, 'a'), 'state.awake');
     assert.equal((await hook(await embed(page, 'b'), () => tunnelTest.state())).awake, false);
-  }));
+  }, { init: onAGpu }));
 
 test('an embed fills any box with the largest sharp 4:3 picture, black bars around it', () => {
   const sizes = [[1, 1], [41, 7], [200, 600], [1600, 300], [4000, 3000]];

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { box, fits, hasReference, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs,
-         serve, waitForState } from './browser.mjs';
+import { box, fits, hasReference, inContext, launch, onAGpu, openProgram, pageDir, pixelsUnlikeReference, programs,
+         referenceCrcs, rendererNamed, serve, waitForState } from './browser.mjs';
 import { refreshMillis as modeRefreshMillis } from './product_constants.mjs';
 
 const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
@@ -75,7 +75,7 @@ test('each program shows its own frames, through its own palette, on the GPU', a
       const crcs = await hook(page, () => tunnelTest.crcs());
       for (const frame of [34, 100]) assert.equal(crcs[frame], reference[frame], `frame ${frame}`);
       assert.equal(state.running, true);
-    }));
+    }, { init: onAGpu }));
   }
 });
 
@@ -103,7 +103,7 @@ test('WebGL 2, WebGL 1, no WebGL and a lost context all show exactly the referen
       const reference = referenceCrcs('glowtunnel');
       assert.deepEqual(await hook(page, () => tunnelTest.crcs()), { 1: reference[1], 33: reference[33] });
       assert.equal(pixelsUnlikeReference(await pixels(page), 'glowtunnel', 33), 0, 'canvas pixels unlike the reference frame');
-    }, { init }));
+    }, { init: onAGpu + init }));
   }
 
   // Lost while the program runs: the next frames come through the CPU on a fresh canvas, which has
@@ -131,7 +131,40 @@ test('WebGL 2, WebGL 1, no WebGL and a lost context all show exactly the referen
       state = await waitForState(page, 'state.held && state.frames === 33');
       assert.equal(state.presentation, 'webgl2');
       assert.equal(pixelsUnlikeReference(await pixels(page), 'pulsetunnel', 33), 0, 'canvas pixels unlike the reference frame');
-    }));
+    }, { init: onAGpu }));
+});
+
+// Where WebGL runs on the CPU, a WebGL frame costs the browser far more than putImageData of the
+// RGBA picture (docs/web.md): the page looks at the renderer's name and keeps WebGL for a GPU. This
+// Chromium runs WebGL on SwiftShader; the other names are stubbed, as browsers report them.
+test('WebGL where it runs on a GPU; on a software renderer, or told so, the RGBA picture', async (t) => {
+  // The case, the name from WEBGL_debug_renderer_info (null: no such extension) and RENDERER
+  // (undefined: the browser's own), and the presentation.
+  const cases = [
+    ['this Chromium, SwiftShader', undefined, undefined, '2d'],
+    ['Mesa llvmpipe', 'llvmpipe (LLVM 15.0.6, 256 bits)', undefined, '2d'],
+    ['Mesa softpipe', 'softpipe', undefined, '2d'],
+    ['Windows WARP through ANGLE', 'ANGLE (Microsoft, Microsoft Basic Render Driver (0x0000008C) Direct3D11 vs_5_0 ps_5_0, D3D11)', undefined, '2d'],
+    ['Windows GDI', 'GDI Generic', undefined, '2d'],
+    ['Apple Software Renderer', 'Apple Software Renderer', undefined, '2d'],
+    ['llvmpipe in RENDERER, no debug extension (Firefox)', null, 'llvmpipe, or similar', '2d'],
+    ['NVIDIA through ANGLE', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002503) Direct3D11 vs_5_0 ps_5_0, D3D11)', undefined, 'webgl2'],
+    ['Intel with Mesa', 'ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)', undefined, 'webgl2'],
+    ['a phone, Mali', 'Mali-G78', undefined, 'webgl2'],
+    ['a phone, Adreno', 'Adreno (TM) 650', undefined, 'webgl2'],
+    ['Apple', 'Apple GPU', undefined, 'webgl2'],
+    ['no name told', null, undefined, 'webgl2'],
+  ];
+  for (const [name, unmasked, renderer, presentation] of cases) {
+    await t.test(name, () => withPage('checkertunnel', { watch: [1, 33], holdAfter: 33, preserveDrawingBuffer: true }, async (page) => {
+      const state = await waitForState(page, 'state.held');
+      assert.equal(state.presentation, presentation, `renderer ${state.renderer}`);
+      const reference = referenceCrcs('checkertunnel');
+      assert.deepEqual(await hook(page, () => tunnelTest.crcs()), { 1: reference[1], 33: reference[33] });
+      assert.equal(pixelsUnlikeReference(await pixels(page), 'checkertunnel', 33), 0, 'canvas pixels unlike the reference frame');
+      assert.equal(await hook(page, () => document.querySelectorAll('canvas#picture').length), 1, 'one picture');
+    }, { init: unmasked === undefined && renderer === undefined ? '' : rendererNamed(unmasked, renderer) }));
+  }
 });
 
 test('a keystroke ends the program after the frame in progress and takes one keystroke', () =>

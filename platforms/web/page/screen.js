@@ -251,6 +251,7 @@ var tunnelScreen = (function() {
         'held': TunnelMachine.held !== null,
         'paused': TunnelMachine.paused,
         'presentation': TunnelMachine.present && TunnelMachine.present.kind,
+        'renderer': TunnelMachine.renderer,
         'awake': wakeLock !== null,
         'keysWaiting': TunnelMachine.keystrokes,
         'exitCode': exitCode,
