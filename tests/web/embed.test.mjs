@@ -132,6 +132,11 @@ test('the embed\'s address: a program, URL-encoded or not, or none for glowtunne
     ['#pulsetunnel&restrat&&restart=7', 'pulsetunnel', 7, ['embed.html: "restrat" is no option, left out (restart, or restart=S for 1 to 3600 s)']],
     ['#nosuch&restart', null, 0, ['embed.html: no program "nosuch"']],
     ['#%zz', null, 0, ['embed.html: no program "%zz"']],
+    // What the user wrote, decoded (the browser encodes what is not ASCII), and as text.
+    ['#glöwtunnel', null, 0, ['embed.html: no program "glöwtunnel"']],
+    ['#gl%C3%B6wtunnel', null, 0, ['embed.html: no program "glöwtunnel"']],
+    ['#%3Cb%3Eglow%3C/b%3E%0Atunnel', null, 0, ['embed.html: no program "<b>glow</b>\ufffdtunnel"']],
+    ['#twintunnel&r%C3%A9start', 'twintunnel', 0, ['embed.html: "réstart" is no option, left out (restart, or restart=S for 1 to 3600 s)']],
   ];
   return withHost(cases.map(([address], i) => `<iframe id="e${i}" src="EMBED${address}" width="320" height="240"></iframe>`).join(''),
   { watch: [1] }, async (page) => {

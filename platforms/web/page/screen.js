@@ -19,6 +19,7 @@ var tunnelScreen = (function() {
     start: start,
     pause: pause,
     say: say,
+    decoded: decoded,
     programNamed: programNamed,
   };
   var next = -1;         // the program to start once the running one has ended
@@ -69,14 +70,20 @@ var tunnelScreen = (function() {
     showText(lines.concat(['']));
   }
 
-  // The index of the program an address names (the part after '#', URL-encoded or not), or -1.
-  function programNamed(text) {
+  // A part of the address (after '#') as the user wrote it: URL-decoded where it is encoded (the
+  // browser encodes what is not ASCII), control characters shown as U+FFFD. Only ever shown as text.
+  function decoded(text) {
     try {
       text = decodeURIComponent(text);
     } catch (notEncoded) {
       // a lone '%': as it is
     }
-    return screen.names.indexOf(text);
+    return text.replace(/[\u0000-\u001f\u007f-\u009f]/g, '\ufffd');
+  }
+
+  // The index of the program an address names (URL-encoded or not), or -1.
+  function programNamed(text) {
+    return screen.names.indexOf(decoded(text));
   }
 
   // Moves the keyboard focus; in an embed only while its frame has the focus, so that a program
