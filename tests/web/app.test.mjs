@@ -1,7 +1,8 @@
 // The page as an app: its folder within the weight goal, a manifest that Chromium would install, and
 // a service worker that keeps every file of it, so that after one visit the page and the embed run
 // with the network off, their frames the reference frames; a new version of the files is taken up
-// whole on a later visit, or not at all.
+// whole on a later visit, or not at all, also from a server updated file by file, so that no cache
+// ever holds a file of another version.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -27,10 +28,10 @@ after(async () => {
   await server?.close();
 });
 
-const files = ['embed.html', 'icon-192.png', 'icon-512.png', 'index.html', 'manifest.webmanifest', 'monitor.css', 'sw.js',
-               'tunnel.js', 'tunnel.wasm'];
+const files = ['embed.html', 'icon-192.png', 'icon-512.png', 'index.html', 'manifest.webmanifest', 'monitor.css', 'stills.bin',
+               'sw.js', 'tunnel.js', 'tunnel.wasm'];
 
-test('the page folder is the page, the embed, their style sheet, one script, the wasm, the manifest, its icons and the service worker, within 150 KB', () => {
+test('the page folder is the page, the embed, their style sheet, one script, the wasm, the stills, the manifest, its icons and the service worker, within 150 KB', () => {
   assert.deepEqual(fs.readdirSync(pageDir).sort(), files);
   const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(pageDir, file)).size, 0);
   assert.ok(bytes <= 150 * 1000, `the page folder weighs ${bytes} bytes`);

@@ -199,3 +199,39 @@ export const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] 
   assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
   assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
 };
+
+// The text screen a program leaves behind (in a page or an embed's frame), as it is laid out: its
+// box, its letters' size, the width of a column and the height of a row of its first line, the room
+// within its border, and whether its text overflows that room.
+export const textScreen = (page) => page.evaluate(() => {
+  const screen = document.getElementById('text');
+  const style = getComputedStyle(screen);
+  const line = screen.firstChild;
+  const range = document.createRange();
+  range.setStart(line, 0);
+  range.setEnd(line, line.data.indexOf('\n'));
+  const { left, top, width, height } = screen.getBoundingClientRect();
+  return {
+    box: [left, top, width, height],
+    fontSize: parseFloat(style.fontSize),
+    inner: [width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+            height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)],
+    column: range.getBoundingClientRect().width / range.toString().length,
+    row: parseFloat(style.lineHeight),
+    overflows: screen.scrollWidth > screen.clientWidth || screen.scrollHeight > screen.clientHeight,
+  };
+});
+
+// The text screen is readable and whole: letters at least 12 px, none of its text beyond its
+// border; and where 80 columns of such letters fit, it is the 80 x 25 screen of the PC, 80 columns
+// and 25 rows filling it within a thin border.
+export const readableLetters = 12;
+export function textScreenIsReadable(text, where) {
+  assert.ok(text.fontSize >= readableLetters - 0.01, `${where}: letters of ${text.fontSize} px`);
+  assert.ok(!text.overflows, `${where}: the text overflows the screen`);
+  assert.ok(text.inner[0] >= 0.95 * text.box[2] && text.inner[1] >= 0.95 * text.box[3], `${where}: the border is thick`);
+  if (text.inner[0] / 80 >= readableLetters * text.column / text.fontSize) {
+    assert.ok(Math.abs(text.column * 80 - text.inner[0]) <= 1, `${where}: 80 columns of ${text.column} px in ${text.inner[0]} px`);
+    assert.ok(Math.abs(text.row * 25 - text.inner[1]) <= 1, `${where}: 25 rows of ${text.row} px in ${text.inner[1]} px`);
+  }
+}

@@ -9,7 +9,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { box, fits, inContext, launch, onAGpu, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve, setUp,
-         waitForState } from './browser.mjs';
+         textScreen, textScreenIsReadable, waitForState } from './browser.mjs';
+
+const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
 
 let server;      // the page folder
 let hostServer;  // the pages that embed it
@@ -17,6 +19,7 @@ let hostDir;
 let browser;
 
 before(async () => {
+  fs.mkdirSync(artifactDir, { recursive: true });
   hostDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tunnel-embed-'));
   server = await serve(pageDir);
   hostServer = await serve(hostDir);
@@ -193,3 +196,26 @@ test('a tap or a key ends an embedded program; with restart it runs again a few 
     assert.equal(state.keysWaiting, 0);
     assert.equal((await hook(a, () => tunnelTest.state())).running, false, 'without restart it stays ended');
   }, { fakeClock: true, hasTouch: true }));
+
+test('the text an embed leaves behind is readable in a small box and in a large one', () => {
+  // The box, and the address: a program, ended by a click, or a name that is none.
+  const cases = [[300, 300, '#twintunnel&restart'], [300, 300, '#nosuch'], [480, 360, '#bandtunnel'], [1920, 1080, '#twintunnel&restart']];
+  return withHost(cases.map(([width, height, address], i) =>
+    `<iframe id="e${i}" src="EMBED${address}" width="${width}" height="${height}" style="display: block; border: 0"></iframe>`).join(''),
+  {}, async (page) => {
+    for (const [i, [width, height, address]] of cases.entries()) {
+      const where = `${width} x ${height}, ${address}`;
+      const frame = await embed(page, `e${i}`);
+      await page.locator(`#e${i}`).scrollIntoViewIfNeeded();
+      if (address === '#nosuch') {
+        await waitForState(frame, 'state.ready && state.text !== null');
+      } else {
+        await waitForState(frame, 'state.running && state.frames >= 1');
+        await frame.click('#picture');
+        await waitForState(frame, '!state.running');
+      }
+      textScreenIsReadable(await textScreen(frame), where);
+      await page.locator(`#e${i}`).screenshot({ path: path.join(artifactDir, `embed-${width}x${height}-${address.slice(1).replace(/&.*/, '')}-text.png`) });
+    }
+  }, { viewport: { width: 1920, height: 1080 } });
+});

@@ -17,6 +17,7 @@ var tunnelScreen = (function() {
     // line, or nothing for the usual one), frame(n), failure(line).
     face: {},
     start: start,
+    stop: stop,
     pause: pause,
     say: say,
     decoded: decoded,
@@ -24,6 +25,7 @@ var tunnelScreen = (function() {
   };
   var next = -1;         // the program to start once the running one has ended
   var exitCode = null;   // of the last run
+  var runs = 0;          // programs started since the page loaded
   var keysLeft = 0;      // keystrokes still in the buffer when the last run ended
   var firstFrameMillis = null;  // performance.now() of the first frame after the page loaded
   var watched = new Set();
@@ -120,6 +122,7 @@ var tunnelScreen = (function() {
     }
     screen.current = index;
     screen.running = true;
+    runs++;
     exitCode = null;
     crcs = {};
     TunnelMachine.keystrokes = 0;  // a new program starts with an empty keyboard buffer
@@ -128,6 +131,12 @@ var tunnelScreen = (function() {
     focus(TunnelMachine.canvas);
     keepAwake();
     ccall('TunnelRun', 'number', ['number'], [index], {async: true}).then(ended);
+  }
+
+  // Ends the running program as a keystroke would, and any start that waited for it.
+  function stop() {
+    next = -1;
+    if (screen.running) TunnelMachine.keystroke();
   }
 
   // Stops the program's clock, or starts it again (TunnelMachine.pause), and the wake lock with it.
@@ -253,6 +262,7 @@ var tunnelScreen = (function() {
         'ready': screen.names.length > 0,
         'program': screen.current >= 0 ? screen.names[screen.current] : null,
         'running': screen.running,
+        'runs': runs,
         'frames': TunnelMachine.frames,
         'refreshMillis': TunnelMachine.refreshMillis,
         'held': TunnelMachine.held !== null,
