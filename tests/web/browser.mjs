@@ -71,15 +71,14 @@ export function findChromium() {
 }
 
 // Headless Chromium that stays off the network: on a closed network its background services
-// would only knock on refused doors. gpuProcess: SwiftShader as the GPU, so that pages are composited
-// as on a machine with one; without it (the tests) the compositor works in software and reads every
-// WebGL frame back to the main thread, which a phone with a GPU never does (for measurements).
-const launchOptions = ({ gpuProcess = false } = {}) => ({
+// would only knock on refused doors. With no GPU, as on a machine or a VM without one: the
+// compositor works in software, and WebGL runs on SwiftShader.
+const launchOptions = () => ({
   executablePath: findChromium(),
-  args: ['--headless', ...(gpuProcess ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
+  args: ['--headless', '--disable-gpu',
          '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
-export const launch = (options) => chromium.launch(launchOptions(options));
+export const launch = () => chromium.launch(launchOptions());
 // The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
 export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
 

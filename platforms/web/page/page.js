@@ -121,7 +121,8 @@
     },
     ended: function(name) {
       runButton.textContent = 'Run';
-      statusLine.textContent = title(name) + ' has ended. Run, Enter or a tap on the screen runs it again.';
+      statusLine.textContent = title(name) + ' has ended. ' +
+                               (keyboard() ? 'Run, Enter or a click on the screen runs it again.' : 'Run or a tap on the screen runs it again.');
     },
     frame: function(frame) {
       if (frame === 1) drawIcon();
