@@ -587,8 +587,8 @@ test('on a phone upright and on its side and on a desktop, everything fits and i
         return {
           page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
           window: [innerWidth, innerHeight],
-          controls: [...document.querySelectorAll('select, button')].filter((element) => !element.hidden)
-            .map((element) => ({ id: element.id, ...rect(element) })),
+          controls: [...document.querySelectorAll('button')].filter((element) => !element.hidden)
+            .map((element) => ({ id: element.id || element.dataset.program, ...rect(element) })),
           texts: ['h1', '#status', ...(matchMedia('(pointer: fine)').matches ? ['footer'] : [])]
             .map((selector) => rect(document.querySelector(selector))),
           picture: rect(document.getElementById('picture')),
