@@ -1,6 +1,6 @@
 // tunnelcap's pictures of any size and its formats besides Matroska and MP4 (video_test.cpp has
 // those): where the page goes in a picture of any size, the shared RGB renderer (nearest where
-// pixels repeat, sharp bilinear elsewhere), and .webm, .mov, .apng and .webp decoded again (with
+// pixels repeat, area weighting elsewhere), and .webm, .mov, .apng and .webp decoded again (with
 // FFmpeg's libraries, the WebP with libwebp's animation decoder, the pixel aspect with the ffmpeg
 // command line's ffprobe): the lossless ones to exactly the frames, the others within the PSNR
 // stated, every one on the programs' time line; and which of them go to a pipe.
@@ -350,6 +350,50 @@ Recorded Record(const ScratchFolder& folder, std::vector<std::string> arguments)
     return {ReadFile(folder / "frames.raw"), ReadFile(folder / "palette.bin")};
 }
 
+// A real frame as tunnelcap writes it, a truecolour PNG at 1080p and filling the phone's frame:
+// every pixel that lies within one page pixel is exactly that page pixel's colour. Glowtunnel's
+// frame 1 at 1080p, pixel (1040, 0), is page pixel (177, 0): 251, 186, 251.
+TEST(PictureFormats, AFramesPixelsWithinOnePagePixelAreItsColour) {
+    for (const std::vector<std::string>& shape :
+         {std::vector<std::string>{"--size", "1080p"}, {"--size", "phone", "--scale", "fill"}}) {
+        SCOPED_TRACE(testing::PrintToString(shape));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"glowtunnel", "--png", "still.png"};
+        arguments.insert(arguments.end(), shape.begin(), shape.end());
+        const Recorded run = Record(folder, arguments);
+        int width = 0, height = 0;
+        const Bytes rgb = DecodePngRgb(folder / "still.png", width, height);
+        const PictureShape placed = shape[1] == "1080p" ? PictureShape::Fitted(1920, 1080, PixelAspect::Monitor)
+                                                        : PictureShape::Fitted(1080, 1920, PixelAspect::Monitor,
+                                                                               media::Scaling::Fill);
+        ASSERT_EQ(width, placed.Width());
+        ASSERT_EQ(height, placed.Height());
+        const PictureBox box = placed.Box();
+        long exact = 0;
+        for (int y = 0; y < height; ++y) {
+            const Tap row = Reference(y - box.y, box.h, kPageHeight);
+            for (int x = 0; x < width; ++x) {
+                const Tap column = Reference(x - box.x, box.w, kPageWidth);
+                if (x < box.x || x >= box.x + box.w || y < box.y || y >= box.y + box.h || row.weight > 0 ||
+                    column.weight > 0) {
+                    continue;
+                }
+                const std::uint8_t index = run.Page(0)[static_cast<std::size_t>(row.first) * kPageWidth + column.first];
+                const std::size_t at = 3 * (static_cast<std::size_t>(y) * width + x);
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(rgb[at + k], WidenDacComponent(run.Palette()[3 * index + k])) << x << ", " << y;
+                }
+                ++exact;
+            }
+        }
+        EXPECT_GT(exact, static_cast<long>(width) * height / 2);
+        if (shape[1] == "1080p") {
+            const std::size_t at = 3 * 1040;
+            EXPECT_EQ((std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]}), (std::array<int, 3>{251, 186, 251}));
+        }
+    }
+}
+
 // The lossless kinds decode to exactly the frames, each at its place on the time line; the page's
 // own size in 4:3 becomes 320x240 in them, which keep no pixel aspect.
 TEST(PictureFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
@@ -365,10 +409,10 @@ TEST(PictureFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
     const Case cases[] = {
         {"v.webm", {"--quality", "lossless", "--video", "v.webm"}, "vp9", kRefreshNumerator, kRefreshDenominator, 320,
          200, 1, false},
-        {"v.webm", {"--quality", "lossless", "--rate", "50", "--scale", "2", "--video", "v.webm"}, "vp9", 50, 1, 640,
+        {"v.webm", {"--quality", "lossless", "--rate", "50", "--size", "2x", "--video", "v.webm"}, "vp9", 50, 1, 640,
          480, 2, true},
-        {"a.apng", {"--gif", "a.apng"}, "apng", 50, 1, 320, 240, 1, true},
-        {"a.apng", {"--rate", "33", "--aspect", "square", "--scale", "2", "--gif", "a.apng"}, "apng", 100, 3, 640, 400,
+        {"a.apng", {"--animation", "a.apng"}, "apng", 50, 1, 320, 240, 1, true},
+        {"a.apng", {"--rate", "33", "--aspect", "square", "--size", "2x", "--animation", "a.apng"}, "apng", 100, 3, 640, 400,
          2, false},
     };
     for (const Case& c : cases) {
@@ -406,7 +450,7 @@ TEST(PictureFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
     for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"25", 4}}) {
         SCOPED_TRACE("--rate " + rate);
         ScratchFolder folder;
-        const Recorded run = Record(folder, {"twintunnel", "--frames", std::to_string(kFrames), "--rate", rate, "--gif", "a.webp"});
+        const Recorded run = Record(folder, {"twintunnel", "--frames", std::to_string(kFrames), "--rate", rate, "--animation", "a.webp"});
         const std::string file = ReadFile(folder / "a.webp");
         WebPData data{reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
         WebPAnimDecoderOptions options;
@@ -453,15 +497,15 @@ TEST(PictureFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
     const Case cases[] = {
         {"v.mp4", {"--size", "1080p"}, "h264", "yuv420p", 44},
         {"v.webm", {"--size", "1080p"}, "vp9", "yuv420p", 40},
-        {"v.webm", {"--scale", "1"}, "vp9", "yuv444p", 40},
+        {"v.webm", {"--size", "1x"}, "vp9", "yuv444p", 40},
         {"v.mov", {"--size", "1080p"}, "prores", "yuv444p12le", 60},
     };
     constexpr long kFrom = 300, kFrames = 329;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + testing::PrintToString(c.options));
         ScratchFolder folder;
-        std::vector<std::string> arguments = {"glowtunnel", "--from", std::to_string(kFrom), "--frames",
-                                              std::to_string(kFrames), "--png", "f%d.png", "--video", c.name};
+        std::vector<std::string> arguments = {"glowtunnel", "--start-frame", std::to_string(kFrom), "--frames",
+                                              std::to_string(kFrames - kFrom + 1), "--png", "f%d.png", "--video", c.name};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ToolResult result = RunTool(arguments, {folder.Path()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -515,7 +559,7 @@ TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
         {"v.webm", {}, "width=320|height=200|sample_aspect_ratio=267:320|display_aspect_ratio=267:200"},
         {"v.mov", {}, "width=320|height=200|sample_aspect_ratio=5:6|display_aspect_ratio=4:3"},
         {"v.mkv", {"--aspect", "square"}, "width=320|height=200|sample_aspect_ratio=1:1|display_aspect_ratio=8:5"},
-        {"v.mp4", {"--scale", "2"}, "width=640|height=480|sample_aspect_ratio=1:1|display_aspect_ratio=4:3"},
+        {"v.mp4", {"--size", "2x"}, "width=640|height=480|sample_aspect_ratio=1:1|display_aspect_ratio=4:3"},
         {"v.mp4", {"--size", "phone"}, "width=1080|height=1920|sample_aspect_ratio=1:1|display_aspect_ratio=9:16"},
     };
     for (const Case& c : cases) {
@@ -534,7 +578,7 @@ TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
 // tunnelcap_outputs_test.cpp.)
 TEST(PictureFormats, WebmAndWebpGoToAPipeMovAndApngRefuseIt) {
     for (const auto& [option, ending, works] : std::vector<std::tuple<std::string, std::string, bool>>{
-             {"--video", ".webm", true}, {"--gif", ".webp", true}, {"--video", ".mov", false}, {"--gif", ".apng", false}}) {
+             {"--video", ".webm", true}, {"--animation", ".webp", true}, {"--video", ".mov", false}, {"--animation", ".apng", false}}) {
         SCOPED_TRACE(ending);
         ScratchFolder folder;
         std::filesystem::create_symlink("/dev/stdout", folder / ("out" + ending));

@@ -177,8 +177,8 @@ TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
     std::snprintf(seconds, sizeof seconds, "%.3f s", count * kFrameNanos * 1e-9);
     const std::string last = std::to_string(first + count - 1);
     const std::string stem = name.substr(0, name.size() - 4);
-    const std::string command = "tunnelcap checkertunnel --from " + std::to_string(first) + " --frames " + last +
-                                " --size 1080p --video " + stem + "-1080p.mp4";
+    const std::string command = "tunnelcap checkertunnel --start-frame " + std::to_string(first) + " --frames " +
+                                std::to_string(count) + " --size 1080p --video " + stem + "-1080p.mp4";
     EXPECT_EQ(saved[0], savedPrefix + std::to_string(count) + " frames, " + std::to_string(first) + " to " + last +
                             " (" + seconds + "); at any size: " + command);
     EXPECT_EQ(folder.List(), std::vector<std::string>{NameAt("checkertunnel", now)});
@@ -218,7 +218,7 @@ TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
     EXPECT_EQ(recording.TakeLines(),
               (std::vector<std::string>{"recording " + name + " from frame 1",
                                         "saved " + name + ": 120 frames, 1 to 120 (1.712 s); at any size: tunnelcap "
-                                        "bandtunnel --from 1 --frames 120 --size 1080p --video " +
+                                        "bandtunnel --start-frame 1 --frames 120 --size 1080p --video " +
                                             name.substr(0, name.size() - 4) + "-1080p.mp4"}));
     ExpectFrames(name, shown, 1, 120);
 }
@@ -243,8 +243,8 @@ TEST(WindowRecording, AVideoNeverReplacesAFile) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "recording " + folder / NameAt("twintunnel", now, 2) + " from frame 1");
     const std::string placed = folder / NameAt("twintunnel", now, 3);
-    EXPECT_EQ(lines[1], "saved " + placed + ": 60 frames, 1 to 60 (0.856 s); at any size: tunnelcap twintunnel --from 1 "
-                        "--frames 60 --size 1080p --video " + placed.substr(0, placed.size() - 4) + "-1080p.mp4");
+    EXPECT_EQ(lines[1], "saved " + placed + ": 60 frames, 1 to 60 (0.856 s); at any size: tunnelcap twintunnel "
+                        "--start-frame 1 --frames 60 --size 1080p --video " + placed.substr(0, placed.size() - 4) + "-1080p.mp4");
     EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now)), "first");
     EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now, 2)), "second");
     ExpectFrames(folder / NameAt("twintunnel", now, 3), shown, 1, 60);
