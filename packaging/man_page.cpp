@@ -226,7 +226,7 @@ std::string ManPage(const CommandHelp& help, const std::string& section, const s
             gives[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(gives[0])));
             std::string command;
             for (char c : example.command) command += c == '-' ? std::string("\\-") : c == '\\' ? std::string("\\e") : std::string(1, c);
-            out += ".PP\n" + Roff(gives + ":") + ".RS 4\n.EX\n" + command + "\n.EE\n.RE\n";
+            out += ".PP\n" + Roff(gives + ":") + ".RS 4\n.nf\n" + command + "\n.fi\n.RE\n";
         }
     }
     out += ".SH EXIT STATUS\n" + (exitStatus.empty() ? Roff(help.exitStatus) : exitStatus);

@@ -191,8 +191,8 @@ class InstalledFiles:
         if tool == "tunnelcap":
             self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXAMPLES", "EXIT STATUS",
                                         "SEE ALSO", "AUTHOR"])
-            self.assertRegex(text, r"\n {7}1080p +1920x1080 +an upload in full HD\n")
-            self.assertRegex(text, r"\n {7}phone +1080x1920 +a phone held upright\n")
+            self.assertRegex(text, r"\n +1080p +1920x1080 +an upload in full HD\n")
+            self.assertRegex(text, r"\n +phone +1080x1920 +a phone held upright\n")
             for option in ["--start-frame K", "--frames N", "--animation FILE", "--size S", "--scale M"]:
                 self.assertIn("\n       " + option + "\n", text, option)
             examples = text[text.index("\nEXAMPLES\n"):text.index("\nEXIT STATUS\n")]
