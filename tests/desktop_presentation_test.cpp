@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "desktop/desktop_options.h"
+#include "documented_commands.h"
 #include "desktop/frame_mailbox.h"
 #include "page.h"
+#include "programs.h"
 #include "desktop/picture_layout.h"
 #include "desktop/picture_scaler.h"
 #include "desktop/presentation_pace.h"
@@ -195,6 +197,22 @@ TEST(DesktopOptions, HelpNamesEveryOption) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(UsageLine("bandtunnel").find('\n'), std::string::npos);
+}
+
+// Every command of a program (or of scripts/run.sh, which takes a program first) in the README and
+// the docs goes through the parser: each still says what it did when it was written down.
+TEST(DesktopOptions, EveryDocumentedCommandParses) {
+    std::vector<std::string> commands = {"scripts/run.sh"};
+    for (const TunnelConfig* program : kPrograms) commands.push_back(program->name);
+    const std::vector<testing_support::DocumentedCommand> found = testing_support::DocumentedCommands(commands);
+    EXPECT_GE(found.size(), 3u);
+    for (const testing_support::DocumentedCommand& command : found) {
+        std::vector<std::string_view> arguments(command.arguments.begin(), command.arguments.end());
+        if (!arguments.empty() && FindProgram(arguments.front())) arguments.erase(arguments.begin());
+        std::string error;
+        EXPECT_TRUE(ParseDesktopOptions(arguments, error)) << command.where << ": "
+                                                           << testing::PrintToString(command.arguments) << ": " << error;
+    }
 }
 
 TEST(DesktopOptions, APlatformWithoutVsyncOrVideoNeitherTakesNorMentionsThem) {

@@ -118,7 +118,8 @@ std::vector<DocumentedCommand> DocumentedCommands(const std::vector<std::string>
                 const std::string command = CommandName(words[i]);
                 const bool known = std::find(commands.begin(), commands.end(), words[i]) != commands.end() ||
                                    std::find(commands.begin(), commands.end(), command) != commands.end();
-                if (!known) continue;
+                const bool first = i == 0 || words[i - 1] == "wine";
+                if (!known || (programs.empty() && !first)) continue;
                 DocumentedCommand found1{snippet.where, {}};
                 bool placeholder = false;
                 for (std::size_t j = i + 1; j < words.size() && !Ends(words[j]); ++j) {
@@ -127,7 +128,9 @@ std::vector<DocumentedCommand> DocumentedCommands(const std::vector<std::string>
                 }
                 const bool ofProgram = !found1.arguments.empty() &&
                                        std::find(programs.begin(), programs.end(), found1.arguments[0]) != programs.end();
-                if (placeholder || found1.arguments.empty() || (!programs.empty() && !ofProgram)) continue;
+                const bool withOption = std::any_of(found1.arguments.begin(), found1.arguments.end(),
+                                                    [](const std::string& word) { return word[0] == '-'; });
+                if (placeholder || !withOption || (!programs.empty() && !ofProgram)) continue;
                 found.push_back(found1);
             }
         }

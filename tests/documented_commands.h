@@ -16,8 +16,9 @@ struct DocumentedCommand {
 // The commands run as one of `commands` (a name such as "tunnelcap" or "glowtunnel", also with a
 // folder before it or ".exe" after it, or a shell variable such as "$T") in README.md, docs/*.md
 // and platforms/windows/README.txt. With `programs` given, only those whose first argument is one of
-// them (tunnelcap's), without, any that has an argument. Commands with a placeholder (PROGRAM, N,
-// WxH, ...) are left out.
+// them (tunnelcap's), without, any that has an option and stands first in its line of code or
+// after "wine" (a program's own, not tunnelcap's recording of it). Commands with a placeholder
+// (PROGRAM, N, WxH, ...) are left out.
 std::vector<DocumentedCommand> DocumentedCommands(const std::vector<std::string>& commands,
                                                   const std::vector<std::string>& programs = {});
 
