@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/rerender_command.h"
 #include "headless.h"
 #include "main_program.h"
+#include "options.h"
 #include "page.h"
 #include "programs.h"
 #include "tool_run.h"
@@ -116,6 +118,43 @@ void ExpectFrames(const std::string& path, const ShownFrames& shown, long first,
     }
     EXPECT_EQ(testing_support::MatroskaDefaultDuration(ReadFile(path)), kFrameNanos);
     EXPECT_NEAR(static_cast<double>(video.duration) / AV_TIME_BASE, count * kFrameNanos * 1e-9, 0.0015);
+}
+
+// The commands the window says after a capture mean, to tunnelcap's parser, the frames captured:
+// the one frame of a picture (a plain name for it), the frames of a video, in the window's shape.
+TEST(RerenderCommand, TunnelcapTakesItForTheFramesCaptured) {
+    struct Case {
+        std::string command;
+        long first, last;
+        PixelAspect aspect;
+    };
+    const Case cases[] = {
+        {desktop::RerenderPicture("glowtunnel", 1234, PixelAspect::Monitor), 1234, 1234, PixelAspect::Monitor},
+        {desktop::RerenderPicture("bandtunnel", 1, PixelAspect::Square), 1, 1, PixelAspect::Square},
+        {desktop::RerenderVideo("twintunnel", 1234, 1933, PixelAspect::Monitor, "twintunnel-2024-05-01-12-00-00.mkv"),
+         1234, 1933, PixelAspect::Monitor},
+        {desktop::RerenderVideo("pulsetunnel", 5, 5, PixelAspect::Square, "p.mkv"), 5, 5, PixelAspect::Square},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> words;
+        for (std::size_t at = 0, end; at < c.command.size(); at = end + 1) {
+            end = std::min(c.command.find(' ', at), c.command.size());
+            words.push_back(c.command.substr(at, end - at));
+        }
+        ASSERT_EQ(words[0], "tunnelcap");
+        const std::vector<std::string_view> arguments(words.begin() + 1, words.end());
+        std::string error;
+        const std::optional<capture::Options> options = capture::ParseOptions(arguments, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->from, c.first);
+        EXPECT_EQ(options->frames, c.last);
+        EXPECT_EQ(options->aspect, c.aspect);
+        EXPECT_EQ(options->Shape().Width(), 1920);
+        EXPECT_EQ(options->Shape().Height(), 1080);
+    }
+    EXPECT_EQ(desktop::RerenderPicture("glowtunnel", 1234, PixelAspect::Monitor),
+              "tunnelcap glowtunnel --start-frame 1234 --size 1080p --png glowtunnel-1234-1080p.png");
 }
 
 TEST(WindowRecording, NamesAreTheProgramAndTheLocalTime) {
