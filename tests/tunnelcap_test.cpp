@@ -559,6 +559,9 @@ const BadRun kParserRefusals[] = {
     {"FromBeforeItsLastFrame", {"glowtunnel", "--from", "1234", "--frames", "1240", "--png", "f%d.png"},
      "--from is --start-frame now, and --frames the number of frames: write --start-frame 1234 --frames 7 for "
      "frames 1234 to 1240, or --start-frame 1234 --frames 1240 for 1240 frames from there"},
+    {"FromAsTheWindowSaidIt", {"glowtunnel", "--from", "1234", "--frames", "1234", "--png", "g-%d.png"},
+     "--from is --start-frame now, and --frames the number of frames: write --start-frame 1234 for frame 1234 alone, "
+     "or --start-frame 1234 --frames 1234 for 1234 frames from there"},
     {"FromWithACount", {"glowtunnel", "--from", "700", "--frames", "10", "--crc"},
      "--from is --start-frame now, and --frames the number of frames: write --start-frame 700 --frames 10"},
     {"GifForAnyAnimation", {"glowtunnel", "--gif", "post.webp"},

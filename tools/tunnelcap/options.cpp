@@ -518,9 +518,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         const std::string first = std::to_string(from);
         error = "--from is --start-frame now, and --frames the number of frames: write --start-frame " + first;
         if (seen[Frames] && frames >= from) {
-            error += " --frames " + std::to_string(frames - from + 1) + " for frames " + first + " to " +
-                     std::to_string(frames) + ", or --start-frame " + first + " --frames " + std::to_string(frames) +
-                     " for " + std::to_string(frames) + " frames from there";
+            error += (frames == from ? " for frame " + first + " alone"
+                                     : " --frames " + std::to_string(frames - from + 1) + " for frames " + first +
+                                           " to " + std::to_string(frames)) +
+                     ", or --start-frame " + first + " --frames " + std::to_string(frames) + " for " +
+                     std::to_string(frames) + " frames from there";
         } else if (seen[Frames]) {
             error += " --frames " + std::to_string(frames);
         }
