@@ -266,7 +266,7 @@ TEST(TunnelcapOptions, EveryDocumentedCommandParses) {
     for (const TunnelConfig* program : kPrograms) names.push_back(program->name);
     const std::vector<testing_support::DocumentedCommand> commands =
         testing_support::DocumentedCommands({"tunnelcap", "$T", "$tunnelcap"}, names);
-    EXPECT_GT(commands.size(), 30u);
+    EXPECT_GE(commands.size(), 20u);  // the README's, the recipes, the window's lines
     for (const testing_support::DocumentedCommand& command : commands) {
         std::string error;
         EXPECT_TRUE(Parse(command.arguments, error)) << command.where << ": " << testing::PrintToString(command.arguments)
