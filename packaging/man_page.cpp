@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,26 +30,32 @@ using tunnel::CommandHelp;
 using tunnel::HelpEntry;
 using tunnel::HelpSection;
 
+// Whether c may be part of an option's name, or of a word that a hyphen continues.
+bool InWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+
 // Plain words as roff: backslashes and hyphens escaped (a hyphen is the ASCII one that commands
-// are typed with), the options bold, nothing that roff would take for a request at a line's start.
-std::string Roff(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '\\') {
-            escaped += "\\e";
-        } else {
-            escaped += c;
-        }
-    }
-    static const std::regex option(R"((^|[^\w-])(--?[a-z][a-z0-9-]*))");
-    escaped = std::regex_replace(escaped, option, "$1\\fB$2\\fR");
+// are typed with), the options ("--size", "-root") bold, nothing that roff would take for a
+// request at a line's start.
+std::string Roff(std::string_view text) {
     std::string out;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] == '-') {
-            out += "\\-";
-        } else {
-            out += escaped[i];
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '-' && (i == 0 || !InWord(text[i - 1]))) {
+            std::size_t j = i + 1;
+            if (j < text.size() && text[j] == '-') ++j;
+            if (j < text.size() && std::islower(static_cast<unsigned char>(text[j]))) {
+                while (j < text.size() && (std::islower(static_cast<unsigned char>(text[j])) ||
+                                           std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '-')) {
+                    ++j;
+                }
+                out += "\\fB";
+                for (char c : text.substr(i, j - i)) out += c == '-' ? std::string("\\-") : std::string(1, c);
+                out += "\\fR";
+                i = j;
+                continue;
+            }
         }
+        out += text[i] == '\\' ? std::string("\\e") : text[i] == '-' ? std::string("\\-") : std::string(1, text[i]);
+        ++i;
     }
     std::string lines;
     std::istringstream in(out);
@@ -60,11 +66,11 @@ std::string Roff(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Paragraphs(const std::string& text) {
-    std::vector<std::string> paragraphs;
+std::vector<std::string_view> Paragraphs(std::string_view text) {
+    std::vector<std::string_view> paragraphs;
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find("\n\n", start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         paragraphs.push_back(text.substr(start, end - start));
         start = end + 2;
     }
@@ -93,14 +99,14 @@ std::string Synopsis(const std::string& synopsis) {
     return out + "\n";
 }
 
-std::string Table(const std::vector<std::vector<std::string>>& rows) {
+std::string Table(std::span<const tunnel::HelpRow> rows) {
     std::string out = ".RS\n.TS\ntab(@);\n";
-    for (std::size_t i = 0; i < rows.front().size(); ++i) out += i ? " l" : "l";
+    for (std::size_t i = 0; i < std::size(rows.front().cells); ++i) out += i ? " l" : "l";
     out += ".\n";
-    for (const auto& row : rows) {
+    for (const tunnel::HelpRow& row : rows) {
         std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            std::string cell = Roff(row[i]);
+        for (std::size_t i = 0; i < std::size(row.cells); ++i) {
+            std::string cell = Roff(row.cells[i]);
             cell.pop_back();
             line += (i ? "@" : "") + cell;
         }
@@ -113,12 +119,12 @@ std::string Entries(const std::vector<HelpEntry>& entries) {
     std::string out;
     for (const HelpEntry& entry : entries) {
         if (entry.names.empty()) {
-            for (const std::string& paragraph : Paragraphs(entry.text)) out += ".PP\n" + Roff(paragraph);
+            for (std::string_view paragraph : Paragraphs(entry.text)) out += ".PP\n" + Roff(paragraph);
         } else {
             std::string tag;
             for (std::size_t start = 0; start < entry.names.size();) {
                 std::size_t end = entry.names.find(", ", start);
-                if (end == std::string::npos) end = entry.names.size();
+                if (end == std::string_view::npos) end = entry.names.size();
                 std::string name = Roff(entry.names.substr(start, end - start));
                 name.pop_back();
                 if (name.find("\\fB") == std::string::npos) name = "\\fB" + name + "\\fR";  // a key
@@ -132,8 +138,8 @@ std::string Entries(const std::vector<HelpEntry>& entries) {
             }
             out += ".TP\n" + tag + "\n";
             bool first = true;
-            for (const std::string& paragraph : Paragraphs(entry.text)) {
-                out += (first ? "" : ".IP\n") + Roff(paragraph);
+            for (std::string_view paragraph : Paragraphs(entry.text)) {
+                out += std::string(first ? "" : ".IP\n") + Roff(paragraph);
                 first = false;
             }
         }
@@ -194,17 +200,17 @@ std::string ManPage(const CommandHelp& help, const std::string& section, const s
     out += ".SH DESCRIPTION\n";
     const std::string description = take("DESCRIPTION");
     out += description.empty() ? Roff(help.summary) : description;
-    for (const std::string& paragraph : help.description) out += ".PP\n" + Roff(paragraph);
+    for (std::string_view paragraph : help.description) out += ".PP\n" + Roff(paragraph);
 
     out += ".SH OPTIONS\n";
     std::string own;  // the sections of their own, after the options
     for (const HelpSection& part : help.sections) {
         if (!part.manSection.empty()) {
-            own += ".SH " + part.manSection + "\n" + Entries(part.entries);
+            own += ".SH " + std::string(part.manSection) + "\n" + Entries(part.entries);
             continue;
         }
         // "Frames (one frame unless said)": a subsection "Frames" that says "One frame unless said."
-        std::string heading = part.heading, note;
+        std::string heading(part.heading), note;
         const std::size_t bracket = heading.find(" (");
         if (bracket != std::string::npos && heading.back() == ')') {
             note = heading.substr(bracket + 2, heading.size() - bracket - 3);
@@ -222,7 +228,7 @@ std::string ManPage(const CommandHelp& help, const std::string& section, const s
     if (!help.examples.empty()) {
         out += ".SH EXAMPLES\n";
         for (const tunnel::HelpExample& example : help.examples) {
-            std::string gives = example.gives;
+            std::string gives(example.gives);
             gives[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(gives[0])));
             std::string command;
             for (char c : example.command) command += c == '-' ? std::string("\\-") : c == '\\' ? std::string("\\e") : std::string(1, c);
@@ -244,8 +250,8 @@ std::string Completion(const CommandHelp& help) {
             std::string names;
             for (std::size_t start = 0; start < entry.names.size();) {
                 std::size_t end = entry.names.find(", ", start);
-                if (end == std::string::npos) end = entry.names.size();
-                const std::string name = entry.names.substr(start, end - start);
+                if (end == std::string_view::npos) end = entry.names.size();
+                const std::string name(entry.names.substr(start, end - start));
                 options += (options.empty() ? "" : " ") + name;
                 names += (names.empty() ? "" : "|") + name;
                 start = end + 2;
@@ -253,7 +259,8 @@ std::string Completion(const CommandHelp& help) {
             if (entry.offers == tunnel::kFileValue) {
                 files += (files.empty() ? "" : "|") + names;
             } else if (!entry.offers.empty()) {
-                cases += "        " + names + ") COMPREPLY=($(compgen -W \"" + entry.offers + "\" -- \"$cur\")); return ;;\n";
+                cases += "        " + names + ") COMPREPLY=($(compgen -W \"" + std::string(entry.offers) +
+                         "\" -- \"$cur\")); return ;;\n";
             } else if (!entry.value.empty()) {
                 plain += (plain.empty() ? "" : "|") + names;
             }
@@ -266,7 +273,7 @@ std::string Completion(const CommandHelp& help) {
     // A value of the option's own (a number, a time, a size): nothing to offer.
     if (!plain.empty()) cases += "        " + plain + ") COMPREPLY=(); return ;;\n";
     std::string arguments;
-    for (const std::string& argument : help.arguments) arguments += (arguments.empty() ? "" : " ") + argument;
+    for (std::string_view argument : help.arguments) arguments += (arguments.empty() ? "" : " ") + std::string(argument);
     std::string function;
     for (char c : help.name) function += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return "# bash completion for " + help.name + ", made from its help when it was built.\n"

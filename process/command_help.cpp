@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <string_view>
 
 namespace tunnel {
 
@@ -9,81 +11,76 @@ namespace {
 
 constexpr std::size_t kWidth = 79;  // the longest line --help writes but for a usage or an example
 
-// The words of `text`, wrapped into lines of at most `width` characters; the first line after
-// `first`, every other after `indent`.
-std::string Wrapped(const std::string& text, std::size_t width, const std::string& first, const std::string& indent) {
-    std::string out = first, line;
-    std::size_t start = 0;
-    bool firstLine = true;
-    const auto flush = [&] {
-        out += (firstLine ? "" : indent) + line + "\n";
-        firstLine = false;
-        line.clear();
-    };
-    while (start < text.size()) {
+// Appends the words of `text`, wrapped into lines of at most `width` characters after their
+// indent: the first line's `first`, every other's `indent`.
+void AppendWrapped(std::string& out, std::string_view text, std::size_t width, std::string_view first,
+                   std::string_view indent) {
+    std::size_t line = 0;  // characters on the line so far, after its indent
+    out.append(first);
+    for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(start, end - start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
         start = end + 1;
         if (word.empty()) continue;
-        if (!line.empty() && line.size() + 1 + word.size() > width) flush();
-        line += (line.empty() ? "" : " ") + word;
+        if (line > 0 && line + 1 + word.size() > width) {
+            out.append("\n").append(indent);
+            line = 0;
+        }
+        if (line > 0) {
+            out.push_back(' ');
+            ++line;
+        }
+        out.append(word);
+        line += word.size();
     }
-    if (!line.empty() || firstLine) flush();
-    return out;
+    out.push_back('\n');
 }
 
-std::vector<std::string> Paragraphs(const std::string& text) {
-    std::vector<std::string> paragraphs;
+// Each paragraph of `text` (apart by "\n\n") wrapped, the first after `first`, the rest and every
+// other line after `indent`.
+void AppendParagraphs(std::string& out, std::string_view text, std::size_t width, std::string_view first,
+                      std::string_view indent) {
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find("\n\n", start);
-        if (end == std::string::npos) end = text.size();
-        paragraphs.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) end = text.size();
+        AppendWrapped(out, text.substr(start, end - start), width, first, indent);
+        first = indent;
         start = end + 2;
     }
-    return paragraphs;
 }
 
-std::string Table(const std::vector<std::vector<std::string>>& rows, const std::string& indent) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (widths.size() <= i) widths.push_back(0);
-            widths[i] = std::max(widths[i], row[i].size());
-        }
+void AppendTable(std::string& out, std::span<const HelpRow> rows, std::string_view indent) {
+    std::size_t widths[std::size(HelpRow{}.cells)] = {};
+    for (const HelpRow& row : rows) {
+        for (std::size_t i = 0; i < std::size(row.cells); ++i) widths[i] = std::max(widths[i], row.cells[i].size());
     }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line = indent;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+    for (const HelpRow& row : rows) {
+        out.append(indent);
+        for (std::size_t i = 0; i < std::size(row.cells); ++i) {
+            out.append(row.cells[i]);
+            if (i + 1 < std::size(row.cells)) out.append(widths[i] - row.cells[i].size() + 2, ' ');
         }
-        out += line + "\n";
+        out.push_back('\n');
     }
-    return out;
 }
 
-std::string Entry(const HelpEntry& entry, std::size_t column) {
+void AppendEntry(std::string& out, const HelpEntry& entry, std::size_t column) {
     const std::string indent(column, ' ');
-    std::string out;
     if (entry.names.empty()) {
-        for (const std::string& paragraph : Paragraphs(entry.text)) out += Wrapped(paragraph, kWidth - 2, "  ", "  ");
+        AppendParagraphs(out, entry.text, kWidth - 2, "  ", "  ");
     } else {
-        const std::string tag = "  " + entry.names + (entry.value.empty() ? "" : " " + entry.value);
-        std::string first = tag + "  ";
-        if (first.size() > column) {
-            out += tag + "\n";
-            first = indent;
+        std::string first = "  ";
+        first.append(entry.names);
+        if (!entry.value.empty()) first.append(" ").append(entry.value);
+        if (first.size() + 2 > column) {
+            out.append(first).append("\n");
+            first.clear();
         }
         first.resize(column, ' ');
-        for (const std::string& paragraph : Paragraphs(entry.text)) {
-            out += Wrapped(paragraph, kWidth - column, first, indent);
-            first = indent;
-        }
+        AppendParagraphs(out, entry.text, kWidth - column, first, indent);
     }
-    if (!entry.table.empty()) out += Table(entry.table, entry.names.empty() ? "    " : indent);
-    return out;
+    if (!entry.table.empty()) AppendTable(out, entry.table, entry.names.empty() ? "    " : indent);
 }
 
 }  // namespace
@@ -91,40 +88,27 @@ std::string Entry(const HelpEntry& entry, std::size_t column) {
 std::string HelpText(const CommandHelp& help) {
     std::string out;
     for (std::size_t i = 0; i < help.synopses.size(); ++i) {
-        out += std::string(i == 0 ? "usage: " : "   or: ") + help.name + " " + help.synopses[i] + "\n";
+        out.append(i == 0 ? "usage: " : "   or: ").append(help.name).append(" ").append(help.synopses[i]).append("\n");
     }
-    out += help.summary + "\n";
-    for (const std::string& paragraph : help.description) out += Wrapped(paragraph, kWidth, "", "");
+    out.append(help.summary).append("\n");
+    for (std::string_view paragraph : help.description) AppendWrapped(out, paragraph, kWidth, "", "");
     const auto column = static_cast<std::size_t>(help.column);
     for (const HelpSection& section : help.sections) {
-        out += "\n" + section.heading + ":\n";
-        for (const HelpEntry& entry : section.entries) out += Entry(entry, column);
+        out.append("\n").append(section.heading).append(":\n");
+        for (const HelpEntry& entry : section.entries) AppendEntry(out, entry, column);
     }
     if (!help.examples.empty()) {
-        out += "\nExamples:\n";
+        out.append("\nExamples:\n");
         for (const HelpExample& example : help.examples) {
-            out += "  " + example.command + "\n" + Wrapped(example.gives, kWidth - 6, "      ", "      ");
+            out.append("  ").append(example.command).append("\n");
+            AppendWrapped(out, example.gives, kWidth - 6, "      ", "      ");
         }
     }
-    if (!help.exitStatus.empty()) out += "\n" + Wrapped("Exit status: " + help.exitStatus, kWidth, "", "");
+    if (!help.exitStatus.empty()) {
+        out.append("\n");
+        AppendWrapped(out, "Exit status: " + std::string(help.exitStatus), kWidth, "", "");
+    }
     return out;
-}
-
-std::vector<std::string> HelpOptions(const CommandHelp& help) {
-    std::vector<std::string> options;
-    for (const HelpSection& section : help.sections) {
-        if (!section.manSection.empty()) continue;  // keys, not options
-        for (const HelpEntry& entry : section.entries) {
-            for (std::size_t start = 0; start < entry.names.size();) {
-                std::size_t end = entry.names.find(", ", start);
-                if (end == std::string::npos) end = entry.names.size();
-                const std::string name = entry.names.substr(start, end - start);
-                if (name.size() > 1 && name[0] == '-') options.push_back(name);
-                start = end + 2;
-            }
-        }
-    }
-    return options;
 }
 
 }  // namespace tunnel

@@ -243,7 +243,7 @@ TEST(TunnelcapOptions, TheHelpsOptionsAndValuesAreTheParsers) {
             } else if (!entry.offers.empty()) {
                 for (std::size_t at = 0; at < entry.offers.size();) {
                     const std::size_t space = std::min(entry.offers.find(' ', at), entry.offers.size());
-                    values.push_back(entry.offers.substr(at, space - at));
+                    values.emplace_back(entry.offers.substr(at, space - at));
                     at = space + 1;
                 }
             } else if (!entry.value.empty()) {
@@ -252,7 +252,7 @@ TEST(TunnelcapOptions, TheHelpsOptionsAndValuesAreTheParsers) {
                 values = {""};
             }
             for (const std::string& value : values) {
-                EXPECT_EQ(parses(entry.names, value), "") << entry.names << " " << value;
+                EXPECT_EQ(parses(std::string(entry.names), value), "") << entry.names << " " << value;
             }
         }
     }

@@ -438,7 +438,10 @@ const BadRun kParserRefusals[] = {
     // --frames was the last frame: from a time, it would now be other frames.
     {"StartAndFrames", {"glowtunnel", "--start", "2", "--frames", "150", "--crc"},
      "--frames counts frames from --start-frame, not from --start (a time): --start 2 is frame 142, so write "
-     "--start-frame 142 --frames 150, or give the length as a time (--length)"},
+     "--start-frame 142 --frames 150 for 150 frames from there (--frames 9 for frames 142 to 150, as it meant "
+     "before), or give the length as a time (--length)"},
+    {"StartAndFramesBeforeIt", {"glowtunnel", "--start", "1:00", "--frames", "100", "--crc"},
+     "--start 1:00 is frame 4207, so write --start-frame 4207 --frames 100 for 100 frames from there, or give"},
     {"TimeNotATime", {"glowtunnel", "--start", "soon", "--crc"}, "--start: 'soon' is not a time"},
     {"TimeNegative", {"glowtunnel", "--start", "-1", "--crc"}, "--start: '-1' is not a time"},
     {"TimeExponent", {"glowtunnel", "--length", "1e3", "--crc"}, "--length: '1e3' is not a time"},

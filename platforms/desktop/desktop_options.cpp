@@ -1,6 +1,7 @@
 #include "desktop_options.h"
 
 #include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "process/long_options.h"
@@ -72,70 +73,97 @@ std::string Synopsis(const DesktopOffers& offers) {
 
 }  // namespace
 
+namespace {
+
+// The help's lines, section by section, each under what a platform must offer for it. Written as
+// one table (rather than built entry by entry) it costs the Windows programs a loop, not the code
+// of every string.
+enum class Needs { Nothing, Vsync, Video, XScreenSaver };
+struct HelpLine {
+    int section;  // of kSections
+    Needs needs;
+    const char* names;
+    const char* value;
+    const char* text;  // "{program}" stands for the program's name
+    const char* offers;
+};
+constexpr const char* kSections[][2] = {{"Options", ""}, {"Keys", "KEYS"}, {"As an XScreenSaver hack", ""}};
+constexpr HelpLine kHelpLines[] = {
+    {0, Needs::Nothing, "--fullscreen", "", "start in full screen", ""},
+    {0, Needs::Nothing, "--size", "WxH",
+     "open the window W x H pixels large (inside its frame); by default 960x720 (960x600 with square pixels), "
+     "or 640x480 or 320x240 (640x400, 320x200) on a screen too small for it",
+     ""},
+    {0, Needs::Nothing, "--scale", "fit|integer",
+     "fit: the largest picture the window holds (the default); integer: the picture's height a whole multiple "
+     "of 200 rows, so that every row is equally tall",
+     "fit integer"},
+    {0, Needs::Nothing, "--aspect", "4:3|square",
+     "4:3: the shape of the monitor the mode was made for, each pixel 1.2 times as tall as wide (the default); "
+     "square: square pixels, a 16:10 picture",
+     "4:3 square"},
+    {0, Needs::Vsync, "--vsync", "on|off",
+     "on: show the frames in step with the display's refresh; off: at the mode's 70.086 Hz; by default in step "
+     "where the display offers it through a hardware renderer",
+     "on off"},
+    {0, Needs::Nothing, "--help", "", "show this text", ""},
+    {0, Needs::Nothing, "--version", "", "show the version", ""},
+    {1, Needs::Nothing, "any key", "", "ends the program, once the frame in progress has been shown", ""},
+    {1, Needs::Nothing, "Alt+Enter", "", "switches between the window and the full screen", ""},
+    {1, Needs::Nothing, "Ctrl+F5", "",
+     "saves the picture shown as {program}-FRAME.png in the current folder, the exact 320x200 frame, and says "
+     "the tunnelcap command that renders the same frame at any size",
+     ""},
+    {1, Needs::Video, "Ctrl+Shift+F5", "",
+     "starts and stops a video of every frame shown from then on, lossless at 70.086 frames a second, as "
+     "{program}-DATE-TIME.mkv in the current folder (Ctrl+Alt+F5 does the same where the desktop lets it "
+     "through)",
+     ""},
+    {2, Needs::XScreenSaver, "", "",
+     "The picture fills a window it is given; it takes no keys and ends on SIGTERM or when the window goes.", ""},
+    {2, Needs::XScreenSaver, "-root, --root", "",
+     "draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into the root window", ""},
+    {2, Needs::XScreenSaver, "-window-id, --window-id", "ID", "draw into the X window ID (such as 0x2a00007)", ""},
+    {2, Needs::XScreenSaver, "", "", "Of the options above only --scale and --aspect go with these.", ""},
+};
+
+bool Offered(Needs needs, const DesktopOffers& offers) {
+    switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::Vsync: return offers.vsync;
+    case Needs::Video: return offers.video;
+    case Needs::XScreenSaver: return offers.xscreensaver;
+    }
+    return false;
+}
+
+}  // namespace
+
 CommandHelp DesktopHelp(std::string_view program, const DesktopOffers& offers) {
-    const std::string name(program);
     CommandHelp help;
-    help.name = name;
-    help.synopses = {Synopsis(offers)};
+    help.name = std::string(program);
+    help.synopses.push_back(Synopsis(offers));
     if (offers.xscreensaver) {
         help.synopses.push_back("-root [--scale fit|integer] [--aspect 4:3|square]");
         help.synopses.push_back("-window-id ID [--scale fit|integer] [--aspect 4:3|square]");
     }
     help.summary = "Flies through the tunnel until a key is pressed.";
-    std::vector<HelpEntry> options = {
-        {"--fullscreen", "", "start in full screen"},
-        {"--size", "WxH",
-         "open the window W x H pixels large (inside its frame); by default 960x720 (960x600 with square "
-         "pixels), or 640x480 or 320x240 (640x400, 320x200) on a screen too small for it"},
-        {"--scale", "fit|integer",
-         "fit: the largest picture the window holds (the default); integer: the picture's height a whole "
-         "multiple of 200 rows, so that every row is equally tall",
-         {},
-         "fit integer"},
-        {"--aspect", "4:3|square",
-         "4:3: the shape of the monitor the mode was made for, each pixel 1.2 times as tall as wide (the "
-         "default); square: square pixels, a 16:10 picture",
-         {},
-         "4:3 square"},
-    };
-    if (offers.vsync) {
-        options.push_back({"--vsync", "on|off",
-                           "on: show the frames in step with the display's refresh; off: at the mode's 70.086 Hz; "
-                           "by default in step where the display offers it through a hardware renderer",
-                           {},
-                           "on off"});
-    }
-    options.push_back({"--help", "", "show this text"});
-    options.push_back({"--version", "", "show the version"});
-    help.sections.push_back({"Options", options});
-
-    std::vector<HelpEntry> keys = {
-        {"any key", "", "ends the program, once the frame in progress has been shown"},
-        {"Alt+Enter", "", "switches between the window and the full screen"},
-        {"Ctrl+F5", "",
-         "saves the picture shown as " + name + "-FRAME.png in the current folder, the exact 320x200 frame, and "
-         "says the tunnelcap command that renders the same frame at any size"},
-    };
-    if (offers.video) {
-        keys.push_back({"Ctrl+Shift+F5", "",
-                        "starts and stops a video of every frame shown from then on, lossless at 70.086 frames a "
-                        "second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Alt+F5 does the same "
-                        "where the desktop lets it through)"});
-    }
-    help.sections.push_back({"Keys", keys, "KEYS"});
-
-    if (offers.xscreensaver) {
-        help.sections.push_back(
-            {"As an XScreenSaver hack",
-             {
-                 {"", "",
-                  "The picture fills a window it is given; it takes no keys and ends on SIGTERM or when the "
-                  "window goes."},
-                 {"-root, --root", "",
-                  "draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into the root window"},
-                 {"-window-id, --window-id", "ID", "draw into the X window ID (such as 0x2a00007)"},
-                 {"", "", "Of the options above only --scale and --aspect go with these."},
-             }});
+    for (int section = 0; section < static_cast<int>(std::size(kSections)); ++section) {
+        HelpSection part;
+        for (const HelpLine& line : kHelpLines) {
+            if (line.section != section || !Offered(line.needs, offers)) continue;
+            std::string_view text = line.text;
+            const std::size_t at = text.find("{program}");
+            if (at != std::string_view::npos) {
+                text = help.Keep(std::string(text.substr(0, at)) + std::string(program) +
+                                 std::string(text.substr(at + 9)));
+            }
+            part.entries.push_back({line.names, line.value, text, line.offers});
+        }
+        if (part.entries.empty()) continue;
+        part.heading = kSections[section][0];
+        part.manSection = kSections[section][1];
+        help.sections.push_back(std::move(part));
     }
     help.exitStatus = offers.xscreensaver
                           ? "0 after a key (or, as a hack, SIGTERM); 1 when there is no display; 2 for a bad command line."

@@ -550,8 +550,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
     if (seen[Start] && seen[Frames]) {
         // --frames N was the last frame; counted from a time it would now record other frames.
         const std::string first = std::to_string(options.from);
+        const long before = frames - options.from + 1;  // what it counted to when it was the last frame
         error = "--frames counts frames from --start-frame, not from --start (a time): --start " + startText +
                 " is frame " + first + ", so write --start-frame " + first + " --frames " + std::to_string(frames) +
+                " for " + std::to_string(frames) + " frames from there" +
+                (before >= 1 ? " (--frames " + std::to_string(before) + " for frames " + first + " to " +
+                                   std::to_string(frames) + ", as it meant before)"
+                             : std::string()) +
                 ", or give the length as a time (--length)";
         return std::nullopt;
     }
@@ -677,16 +682,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
 }
 
 CommandHelp TunnelcapHelp() {
-    std::vector<std::vector<std::string>> sizes;
-    for (const NamedSize& size : kNamedSizes) {
-        sizes.push_back({size.name, std::to_string(size.width) + "x" + std::to_string(size.height), size.what});
-    }
     CommandHelp help;
+    std::vector<HelpRow> rows;
+    for (const NamedSize& size : kNamedSizes) {
+        rows.push_back({size.name, help.Keep(std::to_string(size.width) + "x" + std::to_string(size.height)), size.what});
+    }
+    const std::span<const HelpRow> sizes = help.Keep(std::move(rows));
     help.name = "tunnelcap";
     help.synopses = {"PROGRAM [options]"};
     help.summary = "Runs one of the tunnel programs without a display and records its frames.";
     help.description = {
-        "PROGRAM is one of: " + ProgramList() + ".",
+        help.Keep("PROGRAM is one of: " + ProgramList() + "."),
         "The run ends as a key press would end it, during the last frame output; the frames before the first "
         "output are run too, quickly.",
     };
@@ -710,23 +716,20 @@ CommandHelp TunnelcapHelp() {
              {"--crc", "",
               "one line per frame on standard output: the frame number and the CRC-32 of its 64000-byte screen "
               "page in 8 lowercase hex digits"},
-             {"--raw", "FILE", "the 64000-byte screen page of each frame, one after another", {}, kFileValue},
-             {"--palette", "FILE", "the 768-byte palette: 6-bit red, green, blue of entries 0..255", {}, kFileValue},
+             {"--raw", "FILE", "the 64000-byte screen page of each frame, one after another", kFileValue},
+             {"--palette", "FILE", "the 768-byte palette: 6-bit red, green, blue of entries 0..255", kFileValue},
              {"--png", "NAME",
               "a PNG of each frame; NAME ends in .png and, for more than one frame, holds a printf integer "
               "conversion for the frame number, such as still-%04d.png",
-              {},
               kFileValue},
              {"--animation", "FILE",
               "an animation that loops, for posting; its name's ending picks the kind: .gif (GIF), .apng "
               "(animated PNG), .webp (animated WebP, lossless)",
-              {},
               kFileValue},
              {"--video", "FILE",
               "a video, every frame at 70.086 frames a second; its name's ending picks the kind: .mkv is lossless "
               "(FFV1), .mp4 is H.264, .webm is VP9, .mov is ProRes 4444 (for editors); with no ending to tell by "
               "(-, or a pipe or device), .mkv",
-              {},
               kFileValue},
              {"", "",
               "FILE may be - for standard output. Files appear only once complete; a pipe, socket or device named "
@@ -739,12 +742,10 @@ CommandHelp TunnelcapHelp() {
               "--video: native (the default: 125875/1796, 70.086 a second), 60 or 50; --animation: 50 (the "
               "default), 33 (or 33.3), 25 or 20, whole hundredths apart; each picture shows the frame on the "
               "display at its middle",
-              {},
               "native 60 50 33 25 20"},
              {"--quality", "Q",
               ".mp4 and .webm: high (the default; visually lossless, for uploads) or lossless (every pixel kept; "
               "fewer players take it)",
-              {},
               "high lossless"},
          }},
         {"Pictures (for --png, --animation and --video)",
@@ -752,18 +753,16 @@ CommandHelp TunnelcapHelp() {
              {"--aspect", "A",
               "4:3 (the default): the shape of the monitor, each pixel 1.2 times as tall as wide; square: square "
               "pixels, a 16:10 picture",
-              {},
               "4:3 square"},
              {"--size", "S",
               "WxH: a picture of W x H (each side up to 16384), the page in its shape placed as --scale says; Nx "
               "(1x to 8x): the page N times as large, repeating pixels (320N x 240N in 4:3); or a size by name:",
-              sizes,
-              "1080p 4k phone square 1x 2x 3x 4x"},
+              "1080p 4k phone square 1x 2x 3x 4x",
+              sizes},
              {"--scale", "M",
               "how the page fills --size WxH: fit (the default): as large as fits, centred on black; fill: as "
               "large as covers the picture, cropped to it; integer: rows of equal height (200k rows, as large as "
               "fits), on black",
-              {},
               "fit fill integer"},
              {"", "",
               "By default the pictures are the page's own 320x200 pixels: a video or GIF in 4:3 says that its "
