@@ -21,7 +21,7 @@ using media::VideoSettings;
 
 // The largest N of --size Nx.
 inline constexpr int kMaxMultiple = 8;
-// The largest side --size takes; a video or animation takes less (LargestPictureFor).
+// The largest side --size takes; FFmpeg's encoders take less (refused before the run, in options.cpp).
 inline constexpr int kLargestSide = 16384;
 // The length of an animation or a video given none: ten seconds.
 inline constexpr long long kDefaultLengthNanoseconds = 10'000'000'000LL;
