@@ -83,7 +83,7 @@ TEST(TunnelcapRecordingFaults, ASignalIgnoredAtTheStartStaysIgnored) {
             ToolSettings settings{folder.Path()};
             settings.discardOutput = true;
             if (ignored) settings.ignoredSignals = {signal};
-            ToolRun run({"glowtunnel", "--frames", "2000000000", "--crc", "--gif", "a.gif"}, settings);
+            ToolRun run({"glowtunnel", "--frames", "2000000000", "--crc", "--animation", "a.gif"}, settings);
             // The GIF's temporary is there once the run is under way.
             ASSERT_TRUE(WaitFor([&] { return folder.List().size() == 2; }));
             kill(run.Pid(), signal);
@@ -118,8 +118,8 @@ TEST(TunnelcapRecordingFaults, AReaderThatGoesAwayEndsTheRunQuietly) {
         {{"--frames", "3000", "--video", "p.mkv"}, "p.mkv"},
         {{"--frames", "3000", "--video", "p.webm"}, "p.webm"},
         {{"--frames", "3000", "--rate", "60", "--video", "-"}, nullptr},
-        {{"--frames", "100", "--gif", "p.webp"}, "p.webp"},
-        {{"--frames", "3000", "--gif", "-"}, nullptr},
+        {{"--frames", "100", "--animation", "p.webp"}, "p.webp"},
+        {{"--frames", "3000", "--animation", "-"}, nullptr},
         {{"--frames", "3000", "--raw", "-"}, nullptr},
         {{"--frames", "300000", "--crc"}, nullptr},
     };
@@ -303,8 +303,8 @@ struct NeedingTheLibraries {
 };
 const NeedingTheLibraries kNeedingTheLibraries[] = {
     {{"--video", "v.mkv"}, " for video"},
-    {{"--gif", "a.webp"}, ", needed for the animated WebP 'a.webp'"},
-    {{"--gif", "a.apng"}, ", needed for the animated PNG 'a.apng'"},
+    {{"--animation", "a.webp"}, ", needed for the animated WebP 'a.webp'"},
+    {{"--animation", "a.apng"}, ", needed for the animated PNG 'a.apng'"},
 };
 
 TEST(TunnelcapRecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
@@ -341,7 +341,7 @@ TEST(TunnelcapRecordingFaults, LibrariesBeyondTheAddressSpaceAreNamedWithWhatNee
     ScratchFolder gifFolder;
     ToolSettings gifSettings{gifFolder.Path()};
     gifSettings.memoryLimit = kLimit;
-    const ToolResult gif = RunTool({"glowtunnel", "--length", "1", "--gif", "a.gif"}, gifSettings);
+    const ToolResult gif = RunTool({"glowtunnel", "--length", "1", "--animation", "a.gif"}, gifSettings);
     ASSERT_EQ(gif.exitCode, 0) << gif.err;
     const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
     for (const NeedingTheLibraries& c : kNeedingTheLibraries) {

@@ -275,11 +275,11 @@ TEST(Video, ATimeSpanIsItsLengthTimesTheRateFromAnyStart) {
         {{"--start", "2:00", "--length", "1.5"}, {50, 1}, 75, 120000, 0},
         {{"--start", "0.5", "--length", "2.5"}, {50, 1}, 125, 500, 0},
         {{"--start", "0:10.007", "--length", "1"}, {60, 1}, 60, 10007, 0},
-        {{"--from", "100", "--length", "1"}, {50, 1}, 50, 0, 100},
-        // To where frame 150 ends, 2.1402 s: 1.1402 s from the start.
-        {{"--start", "1", "--frames", "150"}, {60, 1}, 68, 1000, 0},
+        {{"--start-frame", "100", "--length", "1"}, {50, 1}, 50, 0, 100},
+        // Frames 142 to 150, 0.1284 s.
+        {{"--start-frame", "142", "--frames", "9"}, {60, 1}, 8, 0, 142},
         // 60 frames, 0.8561 s.
-        {{"--from", "461", "--frames", "520"}, {60, 1}, 51, 0, 461},
+        {{"--start-frame", "461", "--frames", "60"}, {60, 1}, 51, 0, 461},
     };
     constexpr long kMostChecked = 200;  // pictures decoded and compared, a case
     // The frame on the display at the middle of slot p, in ticks of 1/(125875 x 1000) s: frame n
