@@ -28,9 +28,12 @@ export SOURCE_DATE_EPOCH
 : "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL
 
+# Everything is made in build-dist/, the files in build-dist/dist/, which takes dist/'s place only
+# once all are there: a run that fails leaves dist/ as it was.
 work=build-dist
-rm -rf "$work" dist
-mkdir -p "$work/stage" dist
+out=$work/dist
+rm -rf "$work"
+mkdir -p "$work/stage" "$out"
 
 # build PRESET: configures and builds the preset in $work/PRESET, its output in $work/PRESET.log.
 build() {
@@ -47,9 +50,9 @@ for preset in release web dos windows; do build "$preset"; done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/release/CMakeCache.txt")
 [ -n "$version" ] || { echo "release.sh: no project version in $work/release/CMakeCache.txt" >&2; exit 1; }
 
-# zip NAME FOLDER: dist/NAME from the folder's files.
+# zip_folder NAME FOLDER: the zip NAME of the folder's files.
 zip_folder() {
-    python3 scripts/release_zip.py "dist/$1" "$2" "$SOURCE_DATE_EPOCH"
+    python3 scripts/release_zip.py "$out/$1" "$2" "$SOURCE_DATE_EPOCH"
 }
 # crlf FILE: the text file with CRLF line ends.
 crlf() {
@@ -61,7 +64,7 @@ cmake --install "$work/windows" --prefix "$work/stage/windows" >/dev/null
 zip_folder "tunnel-$version-windows-x64.zip" "$work/stage/windows"
 if ninja -C "$work/windows" -t query installer >/dev/null 2>&1; then
     NODE_PATH='' cmake --build "$work/windows" --target installer >>"$work/windows.log" 2>&1
-    cp "$work/windows/tunnel-$version-windows-x64-setup.exe" dist/
+    cp "$work/windows/tunnel-$version-windows-x64-setup.exe" "$out/"
 else
     echo "release.sh: the windows build has no installer target: tunnel-$version-windows-x64-setup.exe left out" >&2
 fi
@@ -69,7 +72,7 @@ fi
 # The Debian package.
 cpack -G DEB --config "$work/release/CPackConfig.cmake" -B "$work/packages" >"$work/package.log" 2>&1 ||
     { cat "$work/package.log" >&2; exit 1; }
-cp "$work/packages/tunnel_${version}_amd64.deb" dist/
+cp "$work/packages/tunnel_${version}_amd64.deb" "$out/"
 
 # DOS: the .COM files and README.TXT, as `cmake --install` puts them in a folder.
 cmake --install "$work/dos" --prefix "$work/stage/dos" >/dev/null
@@ -83,7 +86,9 @@ zip_folder "tunnel-$version-web.zip" "$work/stage/web"
 
 # The source: git's tar of the commit (every entry with the commit's time), compressed without a
 # name or time in gzip's header.
-git archive --format=tar --prefix="tunnel-$version/" HEAD | gzip -9n >"dist/tunnel-$version.tar.gz"
+git archive --format=tar --prefix="tunnel-$version/" HEAD | gzip -9n >"$out/tunnel-$version.tar.gz"
 
-(cd dist && LC_ALL=C ls | grep -v '^SHA256SUMS$' | xargs sha256sum >SHA256SUMS)
-(cd dist && ls -l)
+(cd "$out" && LC_ALL=C ls | xargs sha256sum >../SHA256SUMS && mv ../SHA256SUMS .)
+rm -rf dist
+mv "$out" dist
+ls -l dist

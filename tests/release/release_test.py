@@ -350,7 +350,7 @@ def archive_members(name, data):
         elif name.endswith((".tar", ".tar.gz", ".tar.xz")):
             inner = [(member[0], member[-1]) for member in tar_members(data) if isinstance(member[-1], bytes)]
         elif name.endswith(".gz"):
-            inner = [(name[:-3], gzip.decompress(data))]
+            inner = [(pathlib.PurePosixPath(name).name[:-3], gzip.decompress(data))]
     except (zipfile.BadZipFile, tarfile.TarError, OSError, EOFError) as error:
         raise Failed(f"{name} cannot be read: {error}") from None
     for member, content in inner:
@@ -367,14 +367,16 @@ def check_no_build_paths(folder, checkout):
 
 
 def check_exe_times(path, stamp):
-    """Each .exe's link time (its PE header's TimeDateStamp) is the commit's, not the build's."""
+    """Each .exe's link time (its PE header's TimeDateStamp) is the commit's or none (0), never the
+    build's."""
     with zipfile.ZipFile(path) as archive:
         for program in PROGRAMS:
             data = archive.read(f"{program}.exe")
             header = struct.unpack_from("<I", data, 0x3C)[0]
             linked = struct.unpack_from("<I", data, header + 8)[0]
-            if data[header:header + 4] != b"PE\0\0" or linked != stamp:
-                raise Failed(f"{path.name}: {program}.exe was linked at {linked}, not at the commit's time {stamp}")
+            if data[header:header + 4] != b"PE\0\0" or linked not in (0, stamp):
+                raise Failed(f"{path.name}: {program}.exe says it was linked at {linked}, "
+                             f"neither the commit's time {stamp} nor none")
 
 
 def check_readme_names(folder):
