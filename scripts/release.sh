@@ -25,6 +25,9 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
 export SOURCE_DATE_EPOCH
+# The modes of what the builds make, which the .deb keeps (its folders, its ar members), whatever
+# the user's umask: under 077 the package's folders would be drwx------.
+umask 022
 : "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL
 

@@ -9,7 +9,8 @@ The cases (tests/release/CMakeLists.txt runs them in this order, the two runs si
                `git stash create` makes one, with HEAD's time, so that it is the same commit
                however often it is made), written to DIR/commit.txt
   run-first    a checkout of that commit at DIR/first/tunnel, and scripts/release.sh in it
-  run-second   the same at DIR/second/a/longer/path/tunnel: another path, another length
+  run-second   the same at DIR/second/a/longer/path/tunnel: another path, another length,
+               under another umask (077), time zone and locale
   same-bytes   both dist/ folders hold the same files, byte for byte (and where two differ, the
                archive members that do, and in what)
   contents     the files of dist/ and of each archive: the Windows zip, the DOS zip (8.3 names,
@@ -60,6 +61,10 @@ VERSION = ARGS.version
 WORK = ARGS.work.resolve()
 SOURCE = ARGS.source.resolve()
 CHECKOUTS = {"first": WORK / "first" / "tunnel", "second": WORK / "second" / "a" / "longer" / "path" / "tunnel"}
+# What else differs between the two runs: the umask (of the checkout and the release alike), the
+# time zone and the locale.
+SETTINGS = {"first": (0o022, {"TZ": "UTC", "LC_ALL": "C.UTF-8"}),
+            "second": (0o077, {"TZ": "Pacific/Kiritimati", "LC_ALL": "C"})}
 FIRST = CHECKOUTS["first"]
 COMMIT_FILE = WORK / "commit.txt"
 
@@ -117,16 +122,19 @@ def make_commit():
 def make_release(name):
     sha, _ = commit()
     checkout = CHECKOUTS[name]
+    umask, settings = SETTINGS[name]
+    env = dict(os.environ, **settings)
     shutil.rmtree(checkout, ignore_errors=True)
     checkout.parent.mkdir(parents=True, exist_ok=True)
+    os.umask(umask)
     # --shared: the checkout borrows the tree's objects, the commit of `git stash create` among them.
-    run([ARGS.git, "clone", "-q", "--shared", "--no-checkout", SOURCE, checkout])
-    git("checkout", "-q", "--detach", sha, cwd=checkout)
+    run([ARGS.git, "clone", "-q", "--shared", "--no-checkout", SOURCE, checkout], env=env)
+    git("checkout", "-q", "--detach", sha, cwd=checkout, env=env)
     log = checkout.parent / f"release-{name}.log"
     start = time.monotonic()
     with open(log, "w") as output:
         code = subprocess.run(["scripts/release.sh"], cwd=checkout, stdout=output, stderr=subprocess.STDOUT,
-                              stdin=subprocess.DEVNULL).returncode
+                              stdin=subprocess.DEVNULL, env=env).returncode
     seconds = time.monotonic() - start
     if code != 0:
         raise Failed(f"scripts/release.sh in {checkout}: exit code {code} after {seconds:.0f} s\n"
@@ -178,8 +186,9 @@ def differences(name, a, b, most=4):
             for (header_a, body_a), (header_b, body_b) in zip(ar_members(a), ar_members(b)):
                 member = header_a[:16].decode().strip()
                 if header_a[:48] + header_a[58:] != header_b[:48] + header_b[58:]:
-                    found.append(f"{member}'s ar header")
-                elif body_a != body_b:
+                    found.append(f"{member}'s ar header ({header_a[16:58].decode().split()}, "
+                                 f"{header_b[16:58].decode().split()})")
+                if body_a != body_b:
                     found += [f"{member}: {inner}" for inner in differences(member, body_a, body_b, most)] or [member]
             return found
         else:
