@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -386,38 +387,53 @@ bool OutputFile::SameFileAs(const OutputFile& other) const {
     return !fullName_.empty() && fullName_ == other.fullName_;
 }
 
-bool OutputFile::Drain() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+bool OutputFile::WriteAll(struct iovec* parts, int count) {
+    for (;;) {
+        while (count > 0 && parts->iov_len == 0) {
+            ++parts;
+            --count;
+        }
+        if (count == 0) return true;
+        const ssize_t written = writev(fd_, parts, count);
         if (written < 0) {
             if (errno == EINTR && !Interrupted()) continue;
-            buffer_.clear();
             return Fail("cannot write", errno);
         }
-        done += static_cast<std::size_t>(written);
-        // A signal that came during a write that was cut short leaves no EINTR to tell of it.
-        if (done < buffer_.size() && Interrupted()) {
-            buffer_.clear();
-            return Fail("cannot write", EINTR);
+        for (auto done = static_cast<std::size_t>(written); done > 0;) {
+            const std::size_t part = done < parts->iov_len ? done : parts->iov_len;
+            parts->iov_base = static_cast<std::uint8_t*>(parts->iov_base) + part;
+            parts->iov_len -= part;
+            done -= part;
+            if (parts->iov_len == 0) {
+                ++parts;
+                --count;
+            }
         }
+        // A signal that came during a write that was cut short leaves no EINTR to tell of it.
+        if (count > 0 && Interrupted()) return Fail("cannot write", EINTR);
     }
+}
+
+bool OutputFile::Drain() {
+    struct iovec part = {buffer_.data(), buffer_.size()};
+    const bool written = WriteAll(&part, 1);
     buffer_.clear();
-    return true;
+    return written;
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {
     if (Failed() || fd_ < 0) return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const std::size_t room = kBufferSize - buffer_.size();
-        const std::size_t part = size < room ? size : room;
-        buffer_.insert(buffer_.end(), bytes, bytes + part);
-        bytes += part;
-        size -= part;
-        if (buffer_.size() == kBufferSize && !Drain()) return false;
+    if (buffer_.size() + size < kBufferSize) {
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
+        return true;
     }
-    return true;
+    // As much as fills the buffer or more (a page of --raw, a video's packets) is written from
+    // where it is, after what the buffer holds, in one call: never copied.
+    struct iovec parts[2] = {{buffer_.data(), buffer_.size()}, {const_cast<std::uint8_t*>(bytes), size}};
+    const bool written = WriteAll(parts, 2);
+    buffer_.clear();
+    return written;
 }
 
 bool OutputFile::Flush() { return fd_ >= 0 && !Failed() && Drain(); }

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -59,7 +60,9 @@ public:
     bool OpenNew(const NameSeries& names, int last, const std::string& token,
                  Reservation reservation = Reservation::AtCommit);
 
-    // Buffered writes; false once any write has failed (Error() tells why).
+    // Writes; false once any write has failed (Error() tells why). Small ones are gathered in a
+    // buffer; one that would fill it goes out at once with what the buffer holds, straight from
+    // `data`.
     bool Write(const void* data, std::size_t size);
     // Writes what is buffered.
     bool Flush();
@@ -105,6 +108,10 @@ public:
 
 private:
     bool Fail(const char* what, int error);
+    // Writes the parts whole, as few calls as the system takes them in (a signal between two
+    // does not stop it unless the program is being interrupted); false, with Error() set, when
+    // that fails.
+    bool WriteAll(struct iovec* parts, int count);
     bool Drain();
     // Opens what the name leads to where it is: a pipe, a socket, a device.
     bool OpenAsItIs(const struct stat& status, Kind kind, Content content);

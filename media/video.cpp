@@ -229,6 +229,14 @@ std::string NeededBy(const VideoSettings& settings) {
     return what;
 }
 
+// What the libraries are loaded for, as a message says it: an animation by its kind and name, or
+// "" for video.
+std::string LoadedFor(VideoContainer container, const std::string& path) {
+    if (container == VideoContainer::WebP) return "the animated WebP '" + path + "'";
+    if (container == VideoContainer::Apng) return "the animated PNG '" + path + "'";
+    return "";
+}
+
 }  // namespace
 
 bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
@@ -238,7 +246,8 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
     settings_.shape = ShapeIn(asked.container, asked.shape);
     const VideoSettings& settings = settings_;
     std::string error;
-    av_ = LoadVideoLibraries(error);
+    const VideoContainer container = settings.container;
+    av_ = LoadVideoLibraries(error, LoadedFor(container, file.Path()));
     if (!av_) {
         error_ = error;
         return false;
@@ -258,7 +267,6 @@ bool VideoEncoder::Start(OutputFile& file, const VideoSettings& asked) {
     const Codec codec = CodecOf(settings);
     const int width = settings.shape.Width();
     const int height = settings.shape.Height();
-    const VideoContainer container = settings.container;
 
     if (av_->avformat_alloc_output_context2(&format_, nullptr, KindOf(container).format, nullptr) < 0 || !format_) {
         return Fail("cannot start the video", 0);

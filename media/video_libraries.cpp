@@ -91,18 +91,19 @@ std::string LibraryLog::TakeError() {
 namespace {
 
 // One line on a library of FFmpeg's that the loader could not load: which library is missing
-// (the one asked for, or one it needs), and the Debian package to install where that is known.
-std::string WhyNotLoaded(const char* name, const char* why) {
-    const std::string loader = why ? why : "unknown error";
+// (the one asked for, or one it needs), and the Debian package to install where that is known;
+// what it is needed for, as the caller says it.
+std::string WhyNotLoaded(const std::string& name, const std::string& why, const std::string& neededFor) {
+    const std::string library = "FFmpeg's " + name + (neededFor.empty() ? " for video" : ", needed for " + neededFor);
     // The loader says "failed to map segment" when the address space is used up.
-    if (loader.find("failed to map segment") != std::string::npos || loader.find("Cannot allocate") != std::string::npos) {
-        return std::string("not enough memory to load FFmpeg's ") + name + " for video: " + loader;
+    if (why.find("failed to map segment") != std::string::npos || why.find("Cannot allocate") != std::string::npos) {
+        return "not enough memory to load " + library + ": " + why;
     }
-    const std::string start = std::string("cannot load FFmpeg's ") + name + " for video: ";
+    const std::string start = "cannot load " + library + ": ";
     // "libx264.so.164: cannot open shared object file: No such file or directory"
-    const std::size_t colon = loader.find(": ");
-    if (loader.find("No such file") == std::string::npos || colon == std::string::npos) return start + loader;
-    const std::string missing = loader.substr(0, colon);
+    const std::size_t colon = why.find(": ");
+    if (why.find("No such file") == std::string::npos || colon == std::string::npos) return start + why;
+    const std::string missing = why.substr(0, colon);
     const char* package = DebianPackageOf(missing);
     const std::string install = package ? std::string(" (Debian's package ") + package + " has it)" : "";
     if (missing == name) return start + "it is not installed" + install;
@@ -111,6 +112,10 @@ std::string WhyNotLoaded(const char* name, const char* why) {
 
 struct Loaded {
     VideoLibraries libraries;
+    // Why they could not be loaded: the library that failed and the loader's words, or a
+    // function that is missing.
+    std::string library;
+    std::string why;
     std::string error;
 };
 
@@ -119,7 +124,11 @@ Loaded Load() {
     VideoLibraries& libraries = loaded.libraries;
     const auto open = [&](const char* name) -> void* {
         void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (!handle && loaded.error.empty()) loaded.error = WhyNotLoaded(name, dlerror());
+        if (!handle && loaded.library.empty()) {
+            const char* why = dlerror();
+            loaded.library = name;
+            loaded.why = why ? why : "unknown error";
+        }
         return handle;
     };
     void* avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
@@ -153,8 +162,12 @@ std::string VideoLibraries::ErrorText(int error) const {
     return text;
 }
 
-const VideoLibraries* LoadVideoLibraries(std::string& error) {
+const VideoLibraries* LoadVideoLibraries(std::string& error, const std::string& neededFor) {
     static const Loaded loaded = Load();
+    if (!loaded.library.empty()) {
+        error = WhyNotLoaded(loaded.library, loaded.why, neededFor);
+        return nullptr;
+    }
     if (!loaded.error.empty()) {
         error = loaded.error;
         return nullptr;

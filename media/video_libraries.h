@@ -1,4 +1,5 @@
-// FFmpeg's libraries, loaded when a video is first asked for.
+// FFmpeg's libraries, loaded when a video, an animated PNG or an animated WebP is first asked for:
+// libavcodec encodes them all (the WebP through libwebp), libavformat writes their files.
 //
 // They are large (with what they pull in, over a hundred shared libraries: about 40 ms to load and
 // 25 MB resident), so a run that writes no video, or a program that never records one, does not
@@ -49,7 +50,8 @@ struct VideoLibraries {
 };
 
 // The libraries, loaded on the first call; nullptr, with `error` set to one line, when they cannot be
-// loaded. Safe to call from any thread.
-const VideoLibraries* LoadVideoLibraries(std::string& error);
+// loaded, which says what they were needed for: `neededFor` ("the animated WebP 'a.webp'"), or
+// video. Safe to call from any thread.
+const VideoLibraries* LoadVideoLibraries(std::string& error, const std::string& neededFor = {});
 
 }  // namespace tunnel::media

@@ -1,7 +1,7 @@
 # The programs, one line each, in the order everything lists them (menus, --help, the page, the
 # tests). Each has a folder here of its name: NAME.h (its TunnelConfig, named NAME), main.cpp (its
-# entry point on every platform) and facts.cmake (what the menus, man pages, icons and DOS know of
-# it). The top CMakeLists.txt includes this before any platform's part of the tree, so every build
+# entry point on every platform), facts.cmake (what the menus, man pages, icons and DOS know of
+# it) and NAME.ico (its Windows icon, platforms/windows/icons/draw_icons.cmake's). The top CMakeLists.txt includes this before any platform's part of the tree, so every build
 # has TUNNEL_PROGRAMS and each program's facts as NAME_TITLE, NAME_SUMMARY, NAME_DESCRIPTION,
 # NAME_ICON_FRAME and NAME_DOS_NAME.
 cmake_policy(VERSION 3.25)  # for `cmake -P` too (below)

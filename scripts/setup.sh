@@ -30,9 +30,10 @@ packages() {
     dos) echo g++-multilib dosbox python3 ;;
     # The Windows programs: MinGW-w64's cross compiler (its posix thread model, for std::mutex),
     # and Wine on Xvfb to run and test them, with openbox; xdotool, wmctrl and xwd type keys,
-    # close windows and take screenshots.
+    # close windows and take screenshots. NSIS makes the installer; icoutils (icotool, wrestool)
+    # draws the icons again (platforms/windows/icons) and reads the programs' resources back.
     windows) echo cmake ninja-build g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-apps x11-utils openbox wmctrl \
-        python3 ;;
+        python3 nsis icoutils ;;
     *) echo "setup.sh: unknown part '$1'" >&2; exit 2 ;;
     esac
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "media/output_file.h"
 #include "media/pictures.h"
 #include "page.h"
+#include "program_list.h"
 #include "tool_run.h"
 #include "vga_mode.h"
 
@@ -173,6 +175,69 @@ TEST(Icon, TheWebPagesIconsAreTheToolsOfGlowtunnelsFrame1100) {
         ASSERT_FALSE(drawn.empty()) << side;
         EXPECT_TRUE(read(committed) == drawn)
             << committed << " is not tunnelicon's: draw it again with build/bin/tunnelicon glowtunnel 1100 DIR 192 512";
+    }
+}
+
+
+// The Windows programs' icons are committed too (the Windows build is a cross build): each .ico
+// must hold, for each of its sizes, exactly the PNG tunnelicon draws of the program's ICON_FRAME,
+// as platforms/windows/icons/draw_icons.cmake makes it.
+TEST(Icon, TheWindowsIconsAreTheToolsPngsOfEachProgramsIconFrame) {
+    auto split = [](const std::string& list) {
+        std::vector<std::string> items;
+        std::stringstream in(list);
+        for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+        return items;
+    };
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto little = [](const std::string& bytes, std::size_t at, int count) {
+        std::uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + i));
+        return value;
+    };
+    const std::vector<std::string> sizes = split(TUNNEL_WINDOWS_ICON_SIZES);
+    const std::vector<std::string> programs = split(TUNNEL_WINDOWS_ICONS);
+    ASSERT_EQ(programs.size(), std::size(kPrograms));
+    for (const std::string& entry : programs) {
+        const std::string program = entry.substr(0, entry.find(':'));
+        const std::string frame = entry.substr(entry.find(':') + 1);
+        SCOPED_TRACE(program);
+        const ScratchFolder scratch;
+        testing_support::ToolSettings tunnelicon;
+        tunnelicon.program = TUNNELICON;
+        std::vector<std::string> arguments{program, frame, scratch.Path()};
+        arguments.insert(arguments.end(), sizes.begin(), sizes.end());
+        const ToolResult run = RunTool(arguments, tunnelicon);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+
+        const std::filesystem::path path = std::filesystem::path(TUNNEL_PROGRAMS_DIR) / program / (program + ".ico");
+        const std::string ico = read(path);
+        const std::string redraw = "draw them again: cmake -DTUNNELICON=build/bin/tunnelicon -P "
+                                   "platforms/windows/icons/draw_icons.cmake";
+        // The header: reserved 0, type 1 (an icon), one entry a size, in the list's order.
+        ASSERT_GE(ico.size(), 6u) << path << ": no icon; " << redraw;
+        ASSERT_EQ(little(ico, 0, 2), 0u);
+        ASSERT_EQ(little(ico, 2, 2), 1u);
+        ASSERT_EQ(little(ico, 4, 2), sizes.size()) << redraw;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const int side = std::stoi(sizes[i]);
+            const std::size_t at = 6 + 16 * i;
+            SCOPED_TRACE(side);
+            // Width and height (0 for 256), no palette, 32 bits a pixel, then the bytes' size and place.
+            EXPECT_EQ(little(ico, at, 1), static_cast<std::uint32_t>(side % 256));
+            EXPECT_EQ(little(ico, at + 1, 1), static_cast<std::uint32_t>(side % 256));
+            EXPECT_EQ(little(ico, at + 2, 1), 0u);
+            EXPECT_EQ(little(ico, at + 6, 2), 32u);
+            const std::size_t bytes = little(ico, at + 8, 4);
+            const std::size_t offset = little(ico, at + 12, 4);
+            ASSERT_LE(offset + bytes, ico.size());
+            const std::string drawn = read(scratch / (sizes[i] + "x" + sizes[i] + "/apps/" + program + ".png"));
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_TRUE(ico.substr(offset, bytes) == drawn) << path << " is not tunnelicon's at " << side << "; " << redraw;
+        }
     }
 }
 

@@ -27,6 +27,8 @@ TEST(SaverCommandLine, TakesEverySpellingWindowsUses) {
         {{"/C:5678"}, SaverAction::Configure, 5678},
         {{"/c", "5678"}, SaverAction::Configure, 5678},
         {{"-c"}, SaverAction::Configure, 0},
+        {{"/?"}, SaverAction::Help, 0},
+        {{"-?"}, SaverAction::Help, 0},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -54,6 +56,8 @@ TEST(SaverCommandLine, RefusesWhatItDoesNotTakeWithOneLineNamingIt) {
         {{"/s", "12"}, "unexpected argument '12'"},
         {{"/p", "12", "/s"}, "unexpected argument '/s'"},
         {{"/c:abc"}, "/c takes a window's handle, a decimal number; not 'abc'"},
+        {{"/?", "/s"}, "unexpected argument '/s'"},
+        {{"/?x"}, "unknown screen saver option '/?x'"},
     };
     for (const auto& [arguments, message] : cases) {
         std::string error;
@@ -61,7 +65,7 @@ TEST(SaverCommandLine, RefusesWhatItDoesNotTakeWithOneLineNamingIt) {
         EXPECT_NE(error.find(message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
-    EXPECT_EQ(SaverUsageLine("glowtunnel"), "usage: glowtunnel.scr /s | /p HWND | /c");
+    EXPECT_EQ(SaverUsageLine("glowtunnel"), "usage: glowtunnel.scr /s | /p HWND | /c | /?");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,7 @@ ToolRun::ToolRun(const std::vector<std::string>& arguments, const ToolSettings& 
         }
 
         for (const std::string& setting : settings.environment) putenv(const_cast<char*>(setting.c_str()));
+        for (const int signal : settings.ignoredSignals) std::signal(signal, SIG_IGN);
         std::vector<char*> argv;
         std::string program = settings.program.empty() ? TUNNELCAP : settings.program;
         argv.push_back(program.data());

@@ -31,6 +31,7 @@ struct ToolSettings {
     // When the tests run as root: run it as the unprivileged user nobody, for whom permissions count.
     bool unprivileged = false;
     std::vector<std::string> environment;  // NAME=VALUE settings added to its environment
+    std::vector<int> ignoredSignals;       // ignored when it starts, as nohup or trap '' leave them
     std::string program;                   // another of the project's tools to run; empty for tunnelcap
 };
 

@@ -7,17 +7,20 @@
 #include <signal.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/output_file.h"
@@ -418,6 +421,60 @@ TEST(TunnelcapOutputs, NamesUpToTheLimitAreWritten) {
 
     // Beyond the limit the name itself is too long.
     ExpectOneLine(RunTool({"bandtunnel", "--raw", std::string(256, 'n')}, {folder.Path()}), "File name too long");
+}
+
+extern "C" void NoteAlarm(int) {}
+
+bool NeverInterrupted() { return false; }
+
+// Writes of every size, small ones gathered and large ones written from where they are, arrive in
+// order and whole through a pipe that is read slowly while a signal that is no interrupt (a timer's
+// SIGALRM, with a handler, so that no call restarts by itself) cuts them short again and again:
+// each goes on where it stopped.
+TEST(TunnelcapOutputs, WritesCutShortBySignalsGoOnWhereTheyStopped) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string received;
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    std::thread reader([&] {
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);  // the writer is the one cut short
+        char buffer[4096];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, static_cast<std::size_t>(got));
+            if (received.size() % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    struct sigaction action {}, before {};
+    action.sa_handler = NoteAlarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &before);
+    const itimerval often{{0, 300}, {0, 300}};
+    setitimer(ITIMER_REAL, &often, nullptr);
+
+    std::string written;
+    std::uint32_t seed = 12345;
+    media::OutputFile file(NeverInterrupted);
+    const bool opened = file.Open("/proc/self/fd/" + std::to_string(ends[1]), "tunnelcap-test");
+    close(ends[1]);
+    bool ok = opened;
+    for (const std::size_t size : {1, 100, 65535, 1, kPageBytes, kPageBytes, 3, 70000, 65536, 17, 200000, 65535,
+                                   kPageBytes, 2, 131072, kPageBytes}) {
+        std::string part(size, '\0');
+        for (char& byte : part) byte = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+        ok = ok && file.Write(part.data(), part.size());
+        written += part;
+    }
+    ok = ok && file.Close();
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    if (!ok) close(ends[0]);
+    reader.join();
+    ASSERT_TRUE(ok) << file.Error();
+    ASSERT_EQ(received.size(), written.size());
+    EXPECT_TRUE(received == written) << "bytes out of order or lost";
 }
 
 // One kind of output, and the file under its name from before the run.

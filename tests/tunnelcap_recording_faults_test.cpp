@@ -4,11 +4,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -59,6 +62,108 @@ TEST(TunnelcapRecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
         EXPECT_TRUE(terminal.Shows("tunnelcap: interrupted; nothing was kept")) << terminal.Shown();
         EXPECT_TRUE(ReadFile(folder / "a.mp4") == "old") << "a.mp4 was replaced";
         EXPECT_EQ(folder.List(), std::vector<std::string>{"a.mp4"});
+    }
+}
+
+// Whether the process is still running: neither ended nor a zombie yet to be waited for.
+bool StillRunning(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP end a run by that signal, with nothing kept and the old file as it
+// was; one that was ignored when tunnelcap started (nohup, a shell's trap '' INT, a service) stays
+// ignored: the run goes on through it, until another signal ends it.
+TEST(TunnelcapRecordingFaults, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool ignored : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored at the start" : ""));
+            ScratchFolder folder;
+            std::ofstream(folder / "a.gif") << "old";
+            ToolSettings settings{folder.Path()};
+            settings.discardOutput = true;
+            if (ignored) settings.ignoredSignals = {signal};
+            ToolRun run({"glowtunnel", "--frames", "2000000000", "--crc", "--gif", "a.gif"}, settings);
+            // The GIF's temporary is there once the run is under way.
+            ASSERT_TRUE(WaitFor([&] { return folder.List().size() == 2; }));
+            kill(run.Pid(), signal);
+            int ending = signal;
+            if (ignored) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(StillRunning(run.Pid())) << "ended by the ignored signal";
+                ending = signal == SIGINT ? SIGTERM : SIGINT;
+                kill(run.Pid(), ending);
+            }
+            const ToolResult result = run.Wait();
+            EXPECT_EQ(result.signal, ending);
+            EXPECT_EQ(result.err, "tunnelcap: interrupted; nothing was kept\n");
+            EXPECT_EQ(folder.List(), std::vector<std::string>{"a.gif"});
+            EXPECT_TRUE(ReadFile(folder / "a.gif") == "old") << "a.gif was replaced";
+        }
+    }
+}
+
+// When the reader of standard output, or of a named pipe, goes away after 100 bytes, the run ends
+// quietly by SIGPIPE, as any filter does, whatever it writes there. Where SIGPIPE was ignored when
+// tunnelcap started (as a service may start it), a broken pipe is what any write meets then: one
+// line, exit code 2. Nothing is left either way.
+TEST(TunnelcapRecordingFaults, AReaderThatGoesAwayEndsTheRunQuietly) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* fifo;  // the named pipe written to, or nullptr for standard output
+    };
+    const Case cases[] = {
+        {{"--frames", "3000", "--video", "-"}, nullptr},
+        {{"--frames", "3000", "--video", "/dev/stdout"}, nullptr},
+        {{"--frames", "3000", "--video", "p.mkv"}, "p.mkv"},
+        {{"--frames", "3000", "--video", "p.webm"}, "p.webm"},
+        {{"--frames", "3000", "--rate", "60", "--video", "-"}, nullptr},
+        {{"--frames", "100", "--gif", "p.webp"}, "p.webp"},
+        {{"--frames", "3000", "--gif", "-"}, nullptr},
+        {{"--frames", "3000", "--raw", "-"}, nullptr},
+        {{"--frames", "300000", "--crc"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool ignored : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.options) + (ignored ? ", SIGPIPE ignored at the start" : ""));
+            ScratchFolder folder;
+            if (c.fifo) {
+                ASSERT_EQ(mkfifo((folder / c.fifo).c_str(), 0600), 0);
+            }
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ToolSettings settings{folder.Path()};
+            if (!c.fifo) settings.standardOutput = ends[1];
+            if (ignored) settings.ignoredSignals = {SIGPIPE};
+            std::vector<std::string> arguments = {"glowtunnel"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            ToolRun run(arguments, settings);
+            close(ends[1]);
+            int reader = ends[0];
+            if (c.fifo) {
+                close(ends[0]);
+                reader = open((folder / c.fifo).c_str(), O_RDONLY | O_CLOEXEC);  // once it opens it
+                ASSERT_GE(reader, 0);
+            }
+            char buffer[100];
+            std::size_t read = 0;
+            for (ssize_t got; read < sizeof buffer && (got = ::read(reader, buffer, sizeof buffer - read)) > 0;) {
+                read += static_cast<std::size_t>(got);
+            }
+            close(reader);
+            EXPECT_EQ(read, sizeof buffer);
+            const ToolResult result = run.Wait();
+            if (ignored) {
+                EXPECT_EQ(result.exitCode, 2);
+                EXPECT_EQ(result.err.rfind("tunnelcap: cannot write ", 0), 0u) << result.err;
+                EXPECT_TRUE(result.err.size() > 12 && result.err.find(": Broken pipe\n") == result.err.size() - 14)
+                    << result.err;
+            } else {
+                EXPECT_EQ(result.signal, SIGPIPE) << result.err;
+                EXPECT_EQ(result.err, "");
+            }
+            EXPECT_EQ(folder.List(), c.fifo ? std::vector<std::string>{c.fifo} : std::vector<std::string>{});
+        }
     }
 }
 
@@ -189,15 +294,34 @@ TEST(TunnelcapRecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
 
 // A library that libavcodec needs, missing: the line names that library, and the Debian package
 // that has it where that is known.
+// FFmpeg's libraries make the videos and the animated PNG and WebP: a library that cannot be
+// loaded, for want of another or of address space (ulimit -v), is named with what needed it, in
+// the user's words: video, or the animation by its kind and name.
+struct NeedingTheLibraries {
+    std::vector<std::string> options;
+    std::string neededFor;
+};
+const NeedingTheLibraries kNeedingTheLibraries[] = {
+    {{"--video", "v.mkv"}, " for video"},
+    {{"--gif", "a.webp"}, ", needed for the animated WebP 'a.webp'"},
+    {{"--gif", "a.apng"}, ", needed for the animated PNG 'a.apng'"},
+};
+
 TEST(TunnelcapRecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
-    ScratchFolder folder;
-    ToolSettings settings{folder.Path()};
-    settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};
-    const ToolResult result = RunTool({"glowtunnel", "--frames", "3", "--video", "v.mkv"}, settings);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "tunnelcap: cannot load FFmpeg's libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR) +
-                              " for video: it needs libtunnel-test-gone.so.1, which is not installed\n");
-    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+    for (const NeedingTheLibraries& c : kNeedingTheLibraries) {
+        SCOPED_TRACE(c.options[1]);
+        ScratchFolder folder;
+        ToolSettings settings{folder.Path()};
+        settings.environment = {std::string("LD_LIBRARY_PATH=") + TUNNEL_AVCODEC_NEEDING_A_GONE_LIBRARY};
+        std::vector<std::string> arguments = {"glowtunnel", "--frames", "3"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, settings);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "tunnelcap: cannot load FFmpeg's " + avcodec + c.neededFor +
+                                  ": it needs libtunnel-test-gone.so.1, which is not installed\n");
+        EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    }
     const std::pair<const char*, const char*> known[] = {
         {"libx264.so.164", "libx264-164"}, {"libavcodec.so.59", "libavcodec59"}, {"libz.so.1", "zlib1g"},
         {"libSvtAv1Enc.so.1", "libsvtav1enc1"}, {"libtheoraenc.so.1", "libtheora0"}, {"libOpenCL.so.1", "ocl-icd-libopencl1"}};
@@ -206,6 +330,35 @@ TEST(TunnelcapRecordingFaults, AMissingLibraryIsNamedWithItsPackage) {
         EXPECT_STREQ(media::DebianPackageOf(library), package);
     }
     EXPECT_EQ(media::DebianPackageOf("libtunnel-test-gone.so.1"), nullptr);
+}
+
+TEST(TunnelcapRecordingFaults, LibrariesBeyondTheAddressSpaceAreNamedWithWhatNeedsThem) {
+#if defined(TUNNEL_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
+#endif
+    // Room for a GIF, not for libavcodec and the hundred libraries it pulls in.
+    constexpr long kLimit = 60'000 * 1024;
+    ScratchFolder gifFolder;
+    ToolSettings gifSettings{gifFolder.Path()};
+    gifSettings.memoryLimit = kLimit;
+    const ToolResult gif = RunTool({"glowtunnel", "--length", "1", "--gif", "a.gif"}, gifSettings);
+    ASSERT_EQ(gif.exitCode, 0) << gif.err;
+    const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+    for (const NeedingTheLibraries& c : kNeedingTheLibraries) {
+        SCOPED_TRACE(c.options[1]);
+        ScratchFolder folder;
+        ToolSettings settings{folder.Path()};
+        settings.memoryLimit = kLimit;
+        std::vector<std::string> arguments = {"glowtunnel", "--length", "1"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, settings);
+        EXPECT_EQ(result.exitCode, 2);
+        const std::string start = "tunnelcap: not enough memory to load FFmpeg's " + avcodec + c.neededFor + ": ";
+        EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("failed to map segment"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

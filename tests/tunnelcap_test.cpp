@@ -160,36 +160,62 @@ Animation DecodeGif(const std::string& path) {
     return animation;
 }
 
-// The GIF plays `frames` frames at the programs' speed: delays of `delay` hundredths (at least 2:
+// A stretch of the run: from `origin` for `length` hundredths of a second, the frames from..last
+// output.
+struct Stretch {
+    double origin;
+    double length;
+    long from;
+    long last;
+};
+// Frames from..last, from where frame `from` starts to where frame `last` ends.
+Stretch FramesStretch(long from, long last) {
+    return {(from - 1) * kFrameHundredths, (last - from + 1) * kFrameHundredths, from, last};
+}
+
+// The GIF plays the stretch at the programs' speed: delays of `delay` hundredths (at least 2:
 // browsers stretch shorter ones), the last one at most 2 x delay - 1 (nothing is held longer than
-// it must), adding up to the real running time within one frame; and each picture shows, in
-// order, a frame that the display shows at some moment while the picture is up. shown[p] is the
-// frame (from 0) that picture p shows.
-void ExpectTimeLineHolds(long frames, const std::vector<long>& shown, const std::vector<int>& delays, int delay = 2) {
+// it must), adding up to the stretch's length within half a hundredth; and each picture shows, in
+// order, a frame that the display shows at some moment while the picture is up (one of those
+// output, or the frame before the first where the stretch starts during its display). shown[p]
+// is the frame that picture p shows.
+void ExpectTimeLineHolds(const Stretch& stretch, const std::vector<long>& shown, const std::vector<int>& delays,
+                         int delay = 2) {
+    const std::string what = std::to_string(stretch.length) + " hundredths from " + std::to_string(stretch.origin);
     ASSERT_EQ(shown.size(), delays.size());
-    ASSERT_FALSE(delays.empty()) << frames << " frames";
-    double start = 0;
+    ASSERT_FALSE(delays.empty()) << what;
+    double start = stretch.origin;
     for (std::size_t p = 0; p < delays.size(); ++p) {
-        ASSERT_GE(delays[p], delay) << frames << " frames, picture " << p;
-        ASSERT_LE(delays[p], p + 1 == delays.size() ? 2 * delay - 1 : delay) << frames << " frames, picture " << p;
-        ASSERT_TRUE(shown[p] >= 0 && shown[p] < frames) << frames << " frames, picture " << p;
+        ASSERT_GE(delays[p], delay) << what << ", picture " << p;
+        ASSERT_LE(delays[p], p + 1 == delays.size() ? 2 * delay - 1 : delay) << what << ", picture " << p;
+        ASSERT_TRUE(shown[p] >= std::max(1L, stretch.from - 1) && shown[p] <= stretch.last) << what << ", picture " << p;
         if (p > 0) {
-            ASSERT_GT(shown[p], shown[p - 1]) << frames << " frames, picture " << p;
+            ASSERT_GT(shown[p], shown[p - 1]) << what << ", picture " << p;
         }
-        const double frameStart = shown[p] * kFrameHundredths;
+        const double frameStart = (shown[p] - 1) * kFrameHundredths;
         const double frameEnd = frameStart + kFrameHundredths;
         ASSERT_TRUE(frameStart < start + delays[p] && frameEnd > start)
-            << frames << " frames: picture " << p << " is up from " << start << " to " << start + delays[p]
+            << what << ": picture " << p << " is up from " << start << " to " << start + delays[p]
             << " but shows frame " << shown[p] << ", on screen from " << frameStart << " to " << frameEnd;
         start += delays[p];
     }
     // Rounded to the hundredth: within half of one, or within the shortest picture when that is
-    // longer than the frames.
-    EXPECT_NEAR(start, frames * kFrameHundredths, std::max(0.5, delay - frames * kFrameHundredths) + 1e-9)
-        << frames << " frames";
+    // longer than the stretch.
+    EXPECT_NEAR(start - stretch.origin, stretch.length, std::max(0.5, delay - stretch.length) + 1e-9) << what;
 }
 
-// At each of the GIF's rates (50, 33 1/3, 25 and 20 a second).
+void ExpectTimeLineHolds(const Stretch& stretch, const capture::Timeline& timeline, int delay) {
+    std::vector<long> shown;
+    std::vector<int> delays;
+    for (long p = 0; p < timeline.Pictures(); ++p) {
+        shown.push_back(timeline.FrameOf(p));
+        delays.push_back(timeline.DelayOf(p));
+    }
+    ExpectTimeLineHolds(stretch, shown, delays, delay);
+}
+
+// At each of the GIF's rates (50, 33 1/3, 25 and 20 a second), for stretches of frames and for
+// stretches of time that start and end within a frame's display.
 TEST(GifTimeline, HoldsTheTimeLineForAnyLengthAtEveryRate) {
     std::vector<long> lengths;
     for (long frames = 1; frames <= 1500; ++frames) lengths.push_back(frames);
@@ -197,15 +223,22 @@ TEST(GifTimeline, HoldsTheTimeLineForAnyLengthAtEveryRate) {
     for (int delay : {2, 3, 4, 5}) {
         SCOPED_TRACE("delays of " + std::to_string(delay));
         for (long frames : lengths) {
-            const capture::Timeline timeline = capture::Timeline::Gif(frames, delay);
-            std::vector<long> shown;
-            std::vector<int> delays;
-            for (long p = 0; p < timeline.Pictures(); ++p) {
-                shown.push_back(timeline.FrameOf(p));
-                delays.push_back(timeline.DelayOf(p));
+            for (long from : {1L, 4207L}) {
+                ExpectTimeLineHolds(FramesStretch(from, from + frames - 1),
+                                    capture::Timeline::Gif({from, from + frames - 1}, delay), delay);
+                if (::testing::Test::HasFatalFailure()) return;
             }
-            ExpectTimeLineHolds(frames, shown, delays, delay);
-            if (::testing::Test::HasFatalFailure()) return;
+        }
+        for (long long startMs : {0LL, 1000LL, 10007LL, 60000LL, 120000LL}) {
+            for (long long lengthMs = 1; lengthMs <= 3000; lengthMs += 7) {
+                const long long start = startMs * 1'000'000, length = lengthMs * 1'000'000;
+                const long from = static_cast<long>(capture::FirstFrameAt(start));
+                const long last = static_cast<long>(capture::FirstFrameAt(start + length)) - 1;
+                if (last < from) continue;  // no frame starts in it: refused
+                ExpectTimeLineHolds({startMs / 10.0, lengthMs / 10.0, from, last},
+                                    capture::Timeline::Gif({from, last, start, length}, delay), delay);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
         }
     }
 }
@@ -279,9 +312,9 @@ TEST(Tunnelcap, AllOutputsOfOneRunHoldTheFramesAndPalette) {
     for (const Bytes& screen : gif.screens) {
         while (next < kCount && screen != pages[next]) ++next;
         ASSERT_LT(next, kCount) << "GIF picture " << shown.size() << " is none of the frames, in order";
-        shown.push_back(next++);
+        shown.push_back(kFrom + next++);
     }
-    ExpectTimeLineHolds(kCount, shown, gif.delays);
+    ExpectTimeLineHolds(FramesStretch(kFrom, kFrames), shown, gif.delays);
 }
 
 // The page row and column under pixel (x, y) of a picture enlarged `scale` times, 4:3 with aspect.
@@ -353,13 +386,13 @@ TEST(Tunnelcap, GifsAtEveryRateAreExactlyTheFramesOnTheTimeLine) {
             ASSERT_EQ(gif.height, kPageHeight * scale);
             EXPECT_EQ(gif.aspectByte, enlarged ? 0 : 38);
             EXPECT_GT(gif.transparentPictures, 0);
-            const capture::Timeline timeline = capture::Timeline::Gif(kFrames, delay);
+            const capture::Timeline timeline = capture::Timeline::Gif({1, kFrames}, delay);
             ASSERT_EQ(static_cast<long>(gif.screens.size()), timeline.Pictures());
             std::vector<long> shown;
             for (long p = 0; p < timeline.Pictures(); ++p) {
                 const long frame = timeline.FrameOf(p);
                 shown.push_back(frame);
-                const std::string page = raw.substr(static_cast<std::size_t>(frame) * kPageBytes, kPageBytes);
+                const std::string page = raw.substr(static_cast<std::size_t>(frame - 1) * kPageBytes, kPageBytes);
                 for (int y = 0; y < gif.height; ++y) {
                     for (int x = 0; x < gif.width; ++x) {
                         ASSERT_EQ(gif.screens[p][static_cast<std::size_t>(y) * gif.width + x],
@@ -368,7 +401,7 @@ TEST(Tunnelcap, GifsAtEveryRateAreExactlyTheFramesOnTheTimeLine) {
                     }
                 }
             }
-            ExpectTimeLineHolds(kFrames, shown, gif.delays, delay);
+            ExpectTimeLineHolds(FramesStretch(1, kFrames), shown, gif.delays, delay);
         }
     }
 }

@@ -102,6 +102,23 @@ Video Decode(const std::string& path, bool pictures) {
     return video;
 }
 
+long CountPackets(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+    const int index = avformat_find_stream_info(format, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    long packets = index < 0 ? -1 : 0;
+    AVPacket* packet = av_packet_alloc();
+    while (index >= 0 && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) ++packets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return packets;
+}
+
 std::uint8_t IndexAt(const std::uint8_t* page, int scale, bool aspect, int x, int y) {
     const double rowHeight = scale * (aspect ? 1.2 : 1.0);
     const int row = static_cast<int>(std::floor((y + 0.5) / rowHeight));

@@ -35,6 +35,10 @@ struct Video {
 // frame into RGB with libswscale (exactly, for RGB frames; by BT.709 in limited range, for YUV).
 Video Decode(const std::string& path, bool pictures);
 
+// The video packets of a file, without decoding them: its pictures, for a codec whose every
+// picture is a packet of its own (FFV1); -1 when it cannot be read.
+long CountPackets(const std::string& path);
+
 // The first pixel where an RGB picture (width x height) differs from the page (colour indices)
 // through its 6-bit palette, enlarged `scale` times and 4:3 with `aspect`, as text; "" when none
 // does.

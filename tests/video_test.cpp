@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,96 @@ TEST(Video, EveryVideoKeepsTheTimeLine) {
                                  video.height),
                       "")
                 << "video frame " << k << " should show frame " << frame;
+        }
+    }
+}
+
+// A stretch asked for by time is its length times the rate in pictures wherever it starts, each
+// showing the frame on the display at the middle of its slot; the slots start at --start, which
+// may fall within a frame's display (then the first picture can show the frame before the first
+// that starts at or after it), or where frame --from starts, and end at --length from there or
+// where frame --frames ends. The long stretches count their pictures; the short ones also check
+// each picture's frame, pixel for pixel by a hash of its colours.
+TEST(Video, ATimeSpanIsItsLengthTimesTheRateFromAnyStart) {
+    struct Case {
+        std::vector<std::string> options;
+        Rate rate;
+        long pictures;
+        long long startMilliseconds;  // the slots' origin: --start, or
+        long fromFrame;               // where this frame starts, when not 0
+    };
+    const Case cases[] = {
+        {{"--start", "0:01", "--length", "30"}, {60, 1}, 1800, 1000, 0},
+        {{"--start", "1:00", "--length", "30"}, {60, 1}, 1800, 60000, 0},
+        {{"--start", "2:00", "--length", "30"}, {60, 1}, 1800, 120000, 0},
+        {{"--start", "1:00", "--length", "30"}, {50, 1}, 1500, 60000, 0},
+        {{"--start", "0:01"}, {60, 1}, 600, 1000, 0},  // ten seconds without a length
+        {{"--length", "3"}, {60, 1}, 180, 0, 0},
+        {{"--start", "0:10", "--length", "3"}, {60, 1}, 180, 10000, 0},
+        {{"--start", "1:00", "--length", "2"}, {60, 1}, 120, 60000, 0},
+        {{"--start", "2:00", "--length", "1.5"}, {50, 1}, 75, 120000, 0},
+        {{"--start", "0.5", "--length", "2.5"}, {50, 1}, 125, 500, 0},
+        {{"--start", "0:10.007", "--length", "1"}, {60, 1}, 60, 10007, 0},
+        {{"--from", "100", "--length", "1"}, {50, 1}, 50, 0, 100},
+        // To where frame 150 ends, 2.1402 s: 1.1402 s from the start.
+        {{"--start", "1", "--frames", "150"}, {60, 1}, 68, 1000, 0},
+        // 60 frames, 0.8561 s.
+        {{"--from", "461", "--frames", "520"}, {60, 1}, 51, 0, 461},
+    };
+    constexpr long kMostChecked = 200;  // pictures decoded and compared, a case
+    // The frame on the display at the middle of slot p, in ticks of 1/(125875 x 1000) s: frame n
+    // starts at (n - 1) x 1796 x 1000 ticks.
+    const auto frameShown = [](const Case& c, long p) {
+        const __int128 origin = c.fromFrame > 0 ? __int128(c.fromFrame - 1) * kRefreshDenominator * 1000
+                                                : __int128(c.startMilliseconds) * kRefreshNumerator;
+        const __int128 twiceRate = 2 * c.rate.numerator;
+        const __int128 middle = origin * twiceRate + __int128(2 * p + 1) * c.rate.denominator * kRefreshNumerator * 1000;
+        return static_cast<long>(middle / (twiceRate * kRefreshDenominator * 1000)) + 1;
+    };
+    // A hash of each frame that a checked picture shows, in 8-bit RGB, from one run of the program.
+    std::map<long, std::size_t> hashes;
+    for (const Case& c : cases) {
+        if (c.pictures > kMostChecked) continue;
+        for (long p = 0; p < c.pictures; ++p) hashes[frameShown(c, p)] = 0;
+    }
+    {
+        auto platform = std::make_unique<Platform>();
+        platform->keysAtFrame.emplace(hashes.rbegin()->first, ' ');
+        platform->onFrameShown = [&](Platform& shown) {
+            const auto wanted = hashes.find(shown.framesShown);
+            if (wanted == hashes.end()) return;
+            std::string rgb(kPageBytes * 3, '\0');
+            for (std::size_t i = 0; i < kPageBytes; ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint8_t component = shown.palette[3 * shown.screen[i] + c];
+                    rgb[3 * i + c] = static_cast<char>((component << 2) | (component >> 4));
+                }
+            }
+            wanted->second = std::hash<std::string>{}(rgb);
+        };
+        auto state = std::make_unique<TunnelState>();
+        RunTunnel(*FindProgram("glowtunnel"), *platform, *state);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options) + " --rate " + std::to_string(c.rate.numerator));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"glowtunnel", "--video", "v.mkv", "--aspect", "square", "--rate",
+                                              std::to_string(c.rate.numerator)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = RunTool(arguments, {folder.Path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (c.pictures > kMostChecked) {
+            EXPECT_EQ(testing_support::CountPackets(folder / "v.mkv"), c.pictures);  // FFV1: a packet a picture
+            continue;
+        }
+        const Video video = Decode(folder / "v.mkv", true);
+        EXPECT_EQ(static_cast<long>(video.times.size()), c.pictures);
+        ASSERT_EQ(video.width, kPageWidth);
+        ASSERT_EQ(video.height, kPageHeight);
+        for (long p = 0; p < static_cast<long>(video.pictures.size()) && p < c.pictures; ++p) {
+            const Bytes& picture = video.pictures[static_cast<std::size_t>(p)];
+            const std::size_t hash = std::hash<std::string>{}(std::string(picture.begin(), picture.end()));
+            ASSERT_EQ(hash, hashes[frameShown(c, p)]) << "picture " << p << " should show frame " << frameShown(c, p);
         }
     }
 }

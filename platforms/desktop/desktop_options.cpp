@@ -124,7 +124,10 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
 
     std::vector<std::string> respelled(arguments.size());
     std::vector<std::string_view> spelled(arguments.size());
-    for (std::size_t a = 0; a < arguments.size(); ++a) spelled[a] = Respelled(arguments[a], respelled[a]);
+    // Only where a hack's options are taken: elsewhere -root is an unknown option as typed.
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
+        spelled[a] = offers.xscreensaver ? Respelled(arguments[a], respelled[a]) : arguments[a];
+    }
 
     for (std::size_t a = 0; a < spelled.size(); ++a) {
         const std::string_view argument = spelled[a];

@@ -58,6 +58,19 @@ std::string SystemMessage(DWORD code) {
     return Narrow(message);
 }
 
+DWORD WriteAll(HANDLE file, const void* bytes, std::size_t size) {
+    const auto* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, next, asked, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_DISK_FULL;
+        next += written;
+        size -= written;
+    }
+    return 0;
+}
+
 namespace {
 
 // Writes to the handle, a console's in its own characters whatever its code page. False with
@@ -68,14 +81,13 @@ bool WriteTo(HANDLE handle, std::string_view text, std::string& error) {
     if (GetConsoleMode(handle, &mode)) {
         const std::wstring wide = Wide(WithReturns(text));
         if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return true;
-    } else {
-        const std::string bytes = WithReturns(text);
-        if (WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size()) {
-            return true;
-        }
+        error = SystemMessage(GetLastError());
+        return false;
     }
-    error = SystemMessage(GetLastError());
+    const std::string bytes = WithReturns(text);
+    const DWORD failure = WriteAll(handle, bytes.data(), bytes.size());
+    if (failure == 0) return true;
+    error = SystemMessage(failure);
     return false;
 }
 

@@ -46,6 +46,12 @@ int Tell(Console& console, const char* program, std::string_view text);
 std::wstring Wide(std::string_view text);
 std::string Narrow(std::wstring_view text);
 
+// Writes all the bytes to the file, call after call; 0 when they are written, else the error code.
+// A call that writes only some of them and says nothing is wrong (WriteFile on a disk that fills
+// up, as Wine has it) is followed by another for the rest, which gives the reason; one that
+// writes none of them and says nothing is ERROR_DISK_FULL.
+DWORD WriteAll(HANDLE file, const void* bytes, std::size_t size);
+
 // The system's message for an error code, on one line, without its full stop.
 std::string SystemMessage(DWORD code);
 

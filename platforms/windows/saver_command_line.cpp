@@ -16,7 +16,7 @@ bool ParseWindow(std::string_view text, std::uint64_t& window) {
 }  // namespace
 
 std::string SaverUsageLine(std::string_view program) {
-    return "usage: " + std::string(program) + ".scr /s | /p HWND | /c";
+    return "usage: " + std::string(program) + ".scr /s | /p HWND | /c | /?";
 }
 
 std::optional<SaverCommand> ParseSaverCommandLine(const std::vector<std::string_view>& arguments, std::string& error) {
@@ -24,6 +24,14 @@ std::optional<SaverCommand> ParseSaverCommandLine(const std::vector<std::string_
     if (arguments.empty()) return command;
     const std::string_view first = arguments[0];
     const char letter = first.size() >= 2 && (first[0] == '/' || first[0] == '-') ? first[1] : '\0';
+    if (letter == '?' && first.size() == 2) {
+        if (arguments.size() > 1) {
+            error = "unexpected argument '" + std::string(arguments[1]) + "'";
+            return std::nullopt;
+        }
+        command.action = SaverAction::Help;
+        return command;
+    }
     switch (letter) {
     case 's': case 'S': command.action = SaverAction::Run; break;
     case 'p': case 'P': command.action = SaverAction::Preview; break;

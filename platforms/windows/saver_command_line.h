@@ -1,7 +1,8 @@
 // The command line a screen saver (.scr) gets from Windows: /s to run in full screen, /p HWND to
 // draw into the preview window given (the small monitor in the screen saver settings), /c or
-// nothing to show its settings. The letters come in either case, after '/' or '-', and the window
-// after a colon, a space (as the next argument) or straight after the letter.
+// nothing to show its settings; and /? for the usage, as a Windows program takes it. The letters
+// come in either case, after '/' or '-', and the window after a colon, a space (as the next
+// argument) or straight after the letter.
 //
 // Portable C++: nothing here needs Windows, so the tests take it on any machine.
 #pragma once
@@ -18,6 +19,7 @@ enum class SaverAction {
     Run,        // /s
     Preview,    // /p HWND
     Configure,  // /c [HWND], or no argument at all
+    Help,       // /? or -?
 };
 
 struct SaverCommand {

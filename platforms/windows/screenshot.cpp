@@ -114,23 +114,32 @@ bool WriteScreenshot(PngWriter& writer, std::string_view program, const desktop:
         error = "cannot write '" + first + "': " + SystemMessage(GetLastError());
         return false;
     }
-    DWORD written = 0;
-    const bool complete = WriteFile(file, png.data(), static_cast<DWORD>(png.size()), &written, nullptr) &&
-                          written == png.size();
-    const DWORD writeError = complete ? 0 : GetLastError();
-    if (!CloseHandle(file) || !complete) {
-        error = "cannot write '" + first + "': " + SystemMessage(complete ? GetLastError() : writeError);
+    const DWORD writeError = WriteAll(file, png.data(), png.size());
+    if (!CloseHandle(file) || writeError != 0) {
+        error = "cannot write '" + first + "': " + SystemMessage(writeError != 0 ? writeError : GetLastError());
         DeleteFileW(temporary.c_str());
         return false;
     }
     for (int attempt = 1; attempt <= desktop::kMostScreenshotNames; ++attempt) {
         const std::string candidate = desktop::ScreenshotName(program, frame.number, attempt);
-        // Without MOVEFILE_REPLACE_EXISTING: a name that is taken fails, and the next is tried.
-        if (MoveFileExW(temporary.c_str(), Wide(candidate).c_str(), 0)) {
+        const std::wstring path = Wide(candidate);
+        // The picture gets the name as a second link to the temporary, which fails on a name that
+        // is taken, whatever takes it: under Wine a link that leads nowhere too, which Wine's
+        // MoveFileEx looks through and replaces. Where a file system has no links (FAT), the
+        // temporary is renamed without MOVEFILE_REPLACE_EXISTING, which fails on a name taken.
+        if (CreateHardLinkW(path.c_str(), temporary.c_str(), nullptr)) {
+            DeleteFileW(temporary.c_str());
             name = candidate;
             return true;
         }
-        const DWORD code = GetLastError();
+        DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            if (MoveFileExW(temporary.c_str(), path.c_str(), 0)) {
+                name = candidate;
+                return true;
+            }
+            code = GetLastError();
+        }
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
             error = "cannot write '" + candidate + "': " + SystemMessage(code);
             DeleteFileW(temporary.c_str());

@@ -2,7 +2,8 @@
 // palette (each 6-bit component widened as WidenDacComponent does), encoded by the system's own
 // PNG encoder (WIC), named as on every desktop (desktop/screenshot_name.h) in the current folder.
 // The picture is written to a temporary file beside it and then given the first free name, never
-// replacing a file (MoveFileEx without MOVEFILE_REPLACE_EXISTING).
+// replacing a file nor a link (a second link to it by that name, else MoveFileEx without
+// MOVEFILE_REPLACE_EXISTING).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "windows/display_geometry.h"
 #include "windows/keys.h"
 #include "windows/presenter.h"
+#include "windows/resources.h"
 #include "windows/screensaver_window.h"
 #include "windows/window_cursor.h"
 #include "windows/window_stats.h"
@@ -220,7 +221,11 @@ bool RegisterWindowClass() {
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's own icon (program.rc.in), in the sizes the title bar and the taskbar take.
+    windowClass.hIcon = static_cast<HICON>(LoadImageW(windowClass.hInstance, MAKEINTRESOURCEW(TUNNEL_ICON), IMAGE_ICON,
+                                                      0, 0, LR_DEFAULTSIZE));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(windowClass.hInstance, MAKEINTRESOURCEW(TUNNEL_ICON), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.lpszClassName = kClassName;
     return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

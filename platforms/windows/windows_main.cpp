@@ -19,6 +19,7 @@
 #include "programs.h"
 #include "windows/console.h"
 #include "windows/saver_command_line.h"
+#include "windows/saver_settings.h"
 #include "windows/window.h"
 #include "windows/window_stats.h"
 #include "windows/windows_machine.h"
@@ -67,8 +68,20 @@ std::string WindowsHelp(const char* program) {
     const std::string name(program);
     return desktop::HelpText(program, kOffers) +
            "\n"
+           "/? and -? show this text too.\n"
+           "\n"
            "As a screen saver (" + name + ".scr, the same program): /s runs it on the whole screen until a key,\n"
-           "a click or the mouse moves; /p HWND draws into the preview window given; /c shows its settings.\n";
+           "a click or the mouse moves; /p HWND draws into the preview window given; /c, or no argument,\n"
+           "opens its settings (the picture's shape and size, kept for each user in the registry under\n"
+           "HKEY_CURRENT_USER\\Software\\tunnel\\" + name + ").\n";
+}
+
+// Windows' own spelling of --help, /? (and -?), as the long option it is.
+std::vector<std::string_view> Respelled(std::vector<std::string_view> arguments) {
+    for (std::string_view& argument : arguments) {
+        if (argument == "/?" || argument == "-?") argument = "--help";
+    }
+    return arguments;
 }
 
 // The window as `window` says, and the main program in it. The result is the exit code: the main
@@ -119,12 +132,12 @@ int RunScreenSaver(const TunnelConfig& config, const std::vector<std::string_vie
     const HWND given = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(command->window));
     windows::Window window;
     window.program = name;
+    windows::ReadSaverSettings(name, window.options);
     switch (command->action) {
+    case windows::SaverAction::Help:
+        return windows::Tell(console, name, WindowsHelp(name));
     case windows::SaverAction::Configure:
-        MessageBoxW(command->window != 0 && IsWindow(given) ? given : nullptr,
-                    windows::Wide(std::string(name) + " has nothing to set.").c_str(), windows::Wide(name).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
-        return 0;
+        return windows::ShowSaverSettings(console, name, command->window != 0 && IsWindow(given) ? given : nullptr);
     case windows::SaverAction::Run:
         window.role = windows::WindowRole::Saver;
         break;
@@ -151,7 +164,8 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
     if (StartedAsScreenSaver()) return RunScreenSaver(config, arguments, console);
 
     std::string error;
-    const std::optional<desktop::DesktopOptions> options = desktop::ParseDesktopOptions(arguments, error, kOffers);
+    const std::optional<desktop::DesktopOptions> options =
+        desktop::ParseDesktopOptions(Respelled(arguments), error, kOffers);
     if (!options) {
         windows::Complain(console, name, error + "; " + desktop::UsageLine(name, kOffers));
         return kExitUsage;

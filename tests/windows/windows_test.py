@@ -9,7 +9,9 @@ GROUP is one of:
                the same program as its .exe, and what `cmake --install` gives
   frames       every frame 1..600 of every program is the reference's (the CRC hook)
   window       the window: its picture, keys, full screen, closing, Ctrl+F5, the cursor, options
-  screensaver  the .scr: /s, /p HWND, /c and no argument
+  screensaver  the .scr: /s, /p HWND, /c and no argument (the settings dialog), /?
+  installer    the installer, silent, for all users and for the current user; what it installs,
+               the installed program's frames and screen saver, and the uninstaller
   pace         over 20 s, the frames drawn a second are 70.086, within 0.1 %
   small-screen on a 1280x720 screen: the window opens at 640x480, its frame within the screen
   dpi          at 150 % display scaling: the window is per-monitor aware, its pixels the screen's
@@ -49,7 +51,7 @@ USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspe
 # The DLLs a program may import: the system's own.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "msvcrt.dll", "windowscodecs.dll",
                "winmm.dll", "advapi32.dll", "shell32.dll"}
-LARGEST_PROGRAM = 300_000  # bytes
+LARGEST_PROGRAM = 400_000  # bytes
 
 ARGS = None  # the command line's options, parsed in main()
 
@@ -118,9 +120,11 @@ class Program(window_harness.Program):
     timeout = 20
     window_timeout = 30
 
-    def __init__(self, test, name, args=(), scr=False, env=None, **options):
-        super().__init__(test, name, [ARGS.wine, binary(name + (".scr" if scr else ".exe")), *args],
-                         wine_environment(**(env or {})), hook_path=windows_path, stdout=True, **options)
+    def __init__(self, test, name, args=(), scr=False, env=None, path=None, wrapper=(), **options):
+        """`path`: the program's file, if not the build's; `wrapper`: a command to run Wine with."""
+        program = path or binary(name + (".scr" if scr else ".exe"))
+        super().__init__(test, name, [*wrapper, ARGS.wine, program, *args], wine_environment(**(env or {})),
+                         hook_path=windows_path, stdout=True, **options)
 
     def key_taken(self, key, action):
         """Types the key and waits for the window to say it took it, and what that was; each
@@ -193,6 +197,71 @@ def detached(test, *command):
         key, _, value = host.line().partition("=")
         said[key] = value
     return said.get("box", ""), said.get("text", ""), int(said["exit"])
+
+
+def settings_dialog(test, *command):
+    """The program started through the test host until its dialog shows: the host, the dialog's
+    caption, its controls as {id: (checked, text)} in their order, and the control with the focus."""
+    host = Host(test, "dialog", *command)
+    caption = host.line().partition("box=")[2]
+    controls, line = {}, host.line()
+    while line.startswith("control="):
+        number, checked, text = line.partition("=")[2].split(" ", 2)
+        controls[int(number)] = (checked == "1", text)
+        line = host.line()
+    return host, caption, controls, int(line.partition("focus=")[2])
+
+
+def keys_to_window(name, *keys):
+    """Types the keys into the X window of that name, once it has the focus."""
+    found = []
+    wait_until(lambda: found.extend(subprocess.run(["xdotool", "search", "--name", f"^{re.escape(name)}$"],
+                                                   capture_output=True, text=True).stdout.split()) or found, name, 20)
+    xdotool("windowactivate", "--sync", found[0])
+    for key in keys:
+        xdotool("key", "--clearmodifiers", key)
+
+
+def registry_values(key):
+    """The values of a registry key as {name: data}, None when there is no such key."""
+    done = subprocess.run([ARGS.wine, "reg", "query", key], env=wine_environment(), capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        return None
+    values = {}
+    for line in done.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2] if len(parts) > 2 else ""
+    return values
+
+
+def program_facts(name):
+    """TITLE and the other facts of programs/NAME/facts.cmake."""
+    with open(os.path.join(ARGS.source, "programs", name, "facts.cmake")) as f:
+        return dict(re.findall(r'^set\((\w+) "?(.*?)"?\)$', f.read(), re.M))
+
+
+def hack_labels():
+    """The labels of the XScreenSaver hack's settings, in their order (packaging/xscreensaver.xml.in)."""
+    with open(os.path.join(ARGS.source, "packaging", "xscreensaver.xml.in")) as f:
+        page = ElementTree.fromstring(f.read())
+    return [option.get("_label") for option in page.iter("option")]
+
+
+def icon_images(data):
+    """An .ico's pictures as {(width, height): bytes}."""
+    reserved, kind, count = struct.unpack("<HHH", data[:6])
+    assert (reserved, kind) == (0, 1), "not an icon"
+    images = {}
+    for i in range(count):
+        width, height, _, _, _, bits, size, offset = struct.unpack("<BBBBHHII", data[6 + 16 * i:22 + 16 * i])
+        images[(width or 256, height or 256)] = (bits, data[offset:offset + size])
+    return images
+
+
+# Settings dialog's control ids (platforms/windows/resources.h).
+MONITOR_SHAPE, SQUARE_PIXELS, LARGEST, EQUAL_ROWS = 101, 102, 103, 104
 
 
 # --- the groups -------------------------------------------------------------------------------
@@ -279,13 +348,85 @@ class BuildTest(unittest.TestCase):
         installed = sorted(os.path.relpath(os.path.join(root, f), folder)
                            for root, _, files in os.walk(folder) for f in files)
         self.assertEqual(installed, sorted([f"{name}.{kind}" for name in ARGS.programs for kind in ("exe", "scr")] +
-                                           ["README.txt"]))
+                                           ["README.txt", "LICENSE.txt"]))
         with open(os.path.join(folder, "README.txt"), "rb") as f:
             text = f.read()
-        self.assertIn(b"\r\n", text)  # for Notepad
         self.assertIn(b"glowtunnel.scr", text)
         for name in ARGS.programs:
             self.assertIn(f"\r\n  {name}.exe ".encode(), text)
+        with open(os.path.join(folder, "LICENSE.txt"), "rb") as f:
+            licence = f.read()
+        with open(os.path.join(ARGS.source, "LICENSE"), "rb") as f:
+            self.assertEqual(licence, f.read().replace(b"\n", b"\r\n"))
+        for text in (text, licence):  # for Notepad: every line ends in CRLF
+            self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+            self.assertTrue(text.endswith(b"\r\n"))
+
+    def test_the_programs_and_the_installer_are_made_again_byte_for_byte(self):
+        # No link time in any program's PE header. (The installer's is that of NSIS's stub, the same
+        # in every installer it makes.)
+        for path in self.files():
+            with open(path, "rb") as f:
+                data = f.read()
+            header = struct.unpack("<I", data[0x3c:0x40])[0]
+            self.assertEqual(data[header:header + 4], b"PE\0\0")
+            self.assertEqual(struct.unpack("<I", data[header + 8:header + 12])[0], 0, os.path.basename(path))
+        # makensis again, from copies of its files elsewhere, made now: the same bytes, so that
+        # neither a path of this machine nor a file's time goes into the installer.
+        folder = tempfile.mkdtemp(prefix="windows-test-reproduced ")
+        self.addCleanup(shutil.rmtree, folder, True)
+        made = os.path.join(ARGS.build, "packaging", "windows")
+        copies = {}
+        for name, path in [("files", os.path.join(made, "installer-files")), ("programs.nsh", os.path.join(made, "programs.nsh")),
+                           ("tunnel.nsi", os.path.join(ARGS.source, "packaging", "windows", "tunnel.nsi")),
+                           ("icon.ico", os.path.join(ARGS.source, "programs", "glowtunnel", "glowtunnel.ico"))]:
+            copies[name] = os.path.join(folder, name)
+            if os.path.isdir(path):
+                shutil.copytree(path, copies[name], copy_function=shutil.copyfile)  # the files made now
+            else:
+                shutil.copyfile(path, copies[name])
+        again = os.path.join(folder, "setup.exe")
+        subprocess.run([ARGS.makensis, "-V2", "-NOCD", f"-DVERSION={ARGS.version}", "-DPUBLISHER=The tunnel authors",
+                        f"-DSTAGE={copies['files']}", f"-DPROGRAMS_NSH={copies['programs.nsh']}",
+                        f"-DICON={copies['icon.ico']}", f"-DOUTFILE={again}", copies["tunnel.nsi"]],
+                       check=True, capture_output=True)
+        with open(again, "rb") as f, open(ARGS.installer, "rb") as built:
+            self.assertTrue(f.read() == built.read(), "makensis made another installer from the same files")
+
+    def test_each_program_has_its_icon_version_title_and_settings_dialog(self):
+        with open(os.path.join(ARGS.source, "LICENSE")) as f:
+            copyright = re.search(r"^Copyright \(c\) (.*)$", f.read(), re.M).group(1)
+        for name in ARGS.programs:
+            title = program_facts(name)["TITLE"]
+            for kind in ("exe", "scr"):
+                path = binary(f"{name}.{kind}")
+                with self.subTest(os.path.basename(path)):
+                    # The icon group, as icoutils takes it out again: the committed .ico's pictures.
+                    extracted = subprocess.run(["wrestool", "--extract", "--type=14", path], check=True,
+                                               capture_output=True).stdout
+                    with open(os.path.join(ARGS.source, "programs", name, f"{name}.ico"), "rb") as f:
+                        committed = icon_images(f.read())
+                    self.assertEqual(icon_images(extracted), committed)
+                    self.assertEqual(sorted(committed), [(n, n) for n in (16, 20, 24, 32, 40, 48, 64, 256)])
+                    # The version, the title as string 1 (the screen saver list's name) and the
+                    # dialog, as windres reads them back.
+                    rc = subprocess.run([ARGS.windres, "-i", path, "-O", "rc"], check=True, capture_output=True,
+                                        text=True, encoding="latin-1").stdout
+                    values = dict(re.findall(r'VALUE "(\w+)", L?"(.*)"', rc))
+                    major, minor = ARGS.version.split(".")[:2]
+                    self.assertEqual(values, {
+                        "CompanyName": copyright.split(" ", 1)[1], "FileDescription": title,
+                        "FileVersion": ARGS.version, "InternalName": name, "LegalCopyright": "\\251 " + copyright,
+                        "OriginalFilename": f"{name}.exe", "ProductName": "tunnel", "ProductVersion": ARGS.version,
+                        "Comments": program_facts(name)["SUMMARY"]})
+                    self.assertRegex(rc, rf"FILEVERSION {major}, {minor}, 0, 0")
+                    self.assertRegex(rc, rf'STRINGTABLE\s+BEGIN\s+1, "{re.escape(title)}"\s+END')
+                    dialog = rc[rc.index(" DIALOGEX "):]
+                    self.assertIn(f'CAPTION "{title} settings"', dialog)
+                    choices = re.findall(r'AUTORADIOBUTTON "(.*?)"', dialog)
+                    self.assertEqual([choice.replace("&", "") for choice in choices], hack_labels())
+                    # Each choice and button has a key of its own.
+                    self.assertEqual(len({choice[choice.index("&") + 1].lower() for choice in choices}), len(choices))
 
 
 class FramesTest(WithWine):
@@ -456,6 +597,56 @@ class WindowTest(CursorCases, WithWine):
         code, stderr = program.ended()
         self.assertEqual(code, 0, stderr)
 
+    def test_ctrl_f5_on_a_full_disk_gives_the_reason_and_leaves_nothing(self):
+        # A 12 KB tmpfs with 8 KB taken, in a mount namespace of the program's own (unshare, as any
+        # user may), with a Wine server of its own there too (in a copy of the prefix, without the
+        # file that names the group's server), so that both see the tmpfs: the picture's first
+        # write stops short, and the next call fails with the reason.
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                "mount -t tmpfs tmpfs /mnt"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace to be had here (unshare --user --mount)")
+        marker = os.path.join(self.scratch(), "folder")
+        script = ('set -e; d=$(mktemp -d); mount -t tmpfs -o size=12k tmpfs "$d"; head -c 8192 /dev/zero > "$d/fill"; '
+                  'cd "$d"; echo "$d" > "$0"; '
+                  '"$1" "$2" idle < /dev/null > /dev/null 2>&1 & shift 2; exec "$@"')
+        prefix = os.path.join(self.scratch(), "prefix")
+        shutil.copytree(ARGS.prefix, prefix, symlinks=True, ignore=lambda folder, names:
+                        ["wineserver"] if folder == ARGS.prefix else [])
+        self.addCleanup(subprocess.run, [ARGS.wineserver, "-k"], env=wine_environment(WINEPREFIX=prefix),
+                        capture_output=True)
+        program = Program(self, "pulsetunnel", hold=33, env={"WINEPREFIX": prefix}, wrapper=[
+            "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, marker, ARGS.wine,
+            binary("windows_test_host.exe")])
+        program.wait_for_event("held")
+        for _ in range(2):
+            program.key_taken("ctrl+F5", "screenshot")
+        # ERROR_DISK_FULL's words: Wine's, Windows' own.
+        self.assertRegex(program.stderr(), r"^(pulsetunnel: cannot write 'pulsetunnel-33\.png': "
+                                           r"(Disk full|There is not enough space on the disk)\n){2}$")
+        with open(marker) as f:
+            folder = f"/proc/{program.process.pid}/root{f.read().strip()}"
+        self.assertEqual(os.listdir(folder), ["fill"])  # the temporaries are gone
+        program.key_taken("q", "keystroke")
+        code, stderr = program.ended()
+        self.assertEqual(code, 0, stderr)
+
+    def test_ctrl_f5_takes_a_link_that_leads_nowhere_as_a_name_taken(self):
+        folder = self.scratch()
+        os.symlink("/nonexistent", os.path.join(folder, "glowtunnel-33-2.png"))
+        os.symlink("glowtunnel-33.png.gone", os.path.join(folder, "glowtunnel-33.png"))
+        program = Program(self, "glowtunnel", cwd=folder, hold=33)
+        program.wait_for_event("held")
+        program.key_taken("ctrl+F5", "screenshot")
+        program.key_taken("q", "keystroke")
+        self.assertEqual(program.ended(), (0, "glowtunnel: saved glowtunnel-33-3.png\n"))
+        self.assertEqual(sorted(os.listdir(folder)), ["glowtunnel-33-2.png", "glowtunnel-33-3.png", "glowtunnel-33.png"])
+        self.assertEqual(os.readlink(os.path.join(folder, "glowtunnel-33-2.png")), "/nonexistent")
+        self.assertEqual(os.readlink(os.path.join(folder, "glowtunnel-33.png")), "glowtunnel-33.png.gone")
+        self.assertFalse(os.path.exists("/nonexistent"))
+        self.assertEqual(read_png_indices(pathlib.Path(folder) / "glowtunnel-33-3.png"),
+                         reference_page("glowtunnel", 33))
+
     def test_help_version_and_bad_options(self):
         for name in ["glowtunnel", "bandtunnel"]:
             with self.subTest(name):
@@ -466,6 +657,12 @@ class WindowTest(CursorCases, WithWine):
                                "--version", "Ctrl+F5", "Alt+Enter", f"{name}.scr", "/p HWND"]:
                     self.assertIn(option, out)
                 self.assertNotIn("--vsync", out)
+                self.assertIn(rf"HKEY_CURRENT_USER\Software\tunnel\{name}", out)
+                # Windows' own spelling, for the .exe and the .scr alike.
+                for program, spelling in [(name, "/?"), (name, "-?"), (name, "-h")]:
+                    self.assertEqual(run(program, spelling), (0, out, ""), spelling)
+                for spelling in ["/?", "-?"]:
+                    self.assertEqual(run(name, spelling, scr=True), (0, out, ""), spelling)
                 code, out, err = run(name, "--version")
                 self.assertEqual((code, err), (0, ""))
                 self.assertRegex(out, rf"^{name} \d+\.\d+ \(Windows, GDI\)\n$")
@@ -474,7 +671,12 @@ class WindowTest(CursorCases, WithWine):
                  (["--scale", "2"], "--scale takes fit or integer, not '2'"),
                  (["--window", "big"], "--window takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
                  (["/s"], "unexpected argument '/s'"),
-                 (["extra"], "unexpected argument 'extra'")]
+                 (["extra"], "unexpected argument 'extra'"),
+                 # XScreenSaver's options are the Linux hack's: named as typed.
+                 (["-root"], "unknown option '-root'"),
+                 (["-window-id", "0x1"], "unknown option '-window-id'"),
+                 (["--root"], "unknown option '--root'"),
+                 (["/?", "extra"], "unexpected argument 'extra'")]
         for args, message in cases:
             with self.subTest(args=args):
                 program = Program(self, "twintunnel", args, window=False)
@@ -542,11 +744,54 @@ class ScreenSaverTest(WithWine):
                 self.assertEqual(host.line(), "closed")
                 self.assertEqual(program.ended(), (0, ""))
 
-    def test_c_and_no_argument_say_there_is_nothing_to_set(self):
-        for args in [["/c"], [], ["/c:1234"], ["-C"]]:
+    def test_c_and_no_argument_open_the_settings_with_the_hacks_choices(self):
+        # Nothing stored: the monitor's shape and the largest picture, the focus on the first.
+        key = r"HKCU\Software\tunnel\bandtunnel"
+        for args in [["/c"], [], ["-C"]]:
             with self.subTest(args=args):
-                box, text, code = detached(self, windows_path(binary("bandtunnel.scr")), *args)
-                self.assertEqual((box, text, code), ("bandtunnel", "bandtunnel has nothing to set.", 0))
+                host, caption, controls, focus = settings_dialog(self, windows_path(binary("bandtunnel.scr")), *args)
+                self.assertEqual(caption, "Band Tunnel settings")
+                choices = [text.replace("&", "") for number, (_, text) in controls.items() if 101 <= number <= 104]
+                self.assertEqual(choices, hack_labels())
+                self.assertEqual({number: checked for number, (checked, _) in controls.items() if 101 <= number <= 104},
+                                 {MONITOR_SHAPE: True, SQUARE_PIXELS: False, LARGEST: True, EQUAL_ROWS: False})
+                self.assertEqual((controls[1][1], controls[2][1]), ("OK", "Cancel"))
+                self.assertEqual(focus, MONITOR_SHAPE)
+                keys_to_window(caption, "Down", "Escape")  # a choice, then Cancel: nothing is kept
+                self.assertEqual(host.line(), "exit=0")
+                self.assertIsNone(registry_values(key))
+
+    def test_the_settings_are_kept_for_the_user_and_s_runs_with_them(self):
+        # By the keyboard alone: the arrow to the next choice, a choice's own key, Enter for OK.
+        key = r"HKCU\Software\tunnel\pulsetunnel"
+        host, caption, _, _ = settings_dialog(self, windows_path(binary("pulsetunnel.scr")), "/c")
+        keys_to_window(caption, "Down", "alt+r", "Return")
+        self.assertEqual(host.line(), "exit=0")
+        self.assertEqual(registry_values(key), {"aspect": "square", "scale": "integer"})
+        # Opened again, the dialog shows them; Tab goes to the size, and its key there picks the
+        # other; OK.
+        host, caption, controls, _ = settings_dialog(self, windows_path(binary("pulsetunnel.scr")))
+        self.assertEqual({n: controls[n][0] for n in (MONITOR_SHAPE, SQUARE_PIXELS, LARGEST, EQUAL_ROWS)},
+                         {MONITOR_SHAPE: False, SQUARE_PIXELS: True, LARGEST: False, EQUAL_ROWS: True})
+        keys_to_window(caption, "alt+l", "Return")
+        self.assertEqual(host.line(), "exit=0")
+        self.assertEqual(registry_values(key), {"aspect": "square", "scale": "fit"})
+        # /s: square pixels, as large as the screen holds: 1280x800 on the 1280x1024 screen.
+        frame = 33
+        program = Program(self, "pulsetunnel", ["/s"], scr=True, hold=frame)
+        held = program.wait_for_event("held")
+        self.assertEqual((held["window"], held["picture"]), ("1280x1024", "1280x800+0+112"))
+        self.assertShowsExactly(program.window, reference_page("pulsetunnel", frame), reference_palette("pulsetunnel"),
+                                1280, 1024, (0, 112, 1280, 800))
+        program.key_taken("a", "end")
+        self.assertEqual(program.ended(), (0, ""))
+        # A value that is none of the choices is the default's.
+        subprocess.run([ARGS.wine, "reg", "add", key, "/v", "aspect", "/d", "round", "/f"], env=wine_environment(),
+                       capture_output=True, stdin=subprocess.DEVNULL, check=True)
+        program = Program(self, "pulsetunnel", ["/s"], scr=True, hold=frame)
+        self.assertEqual(program.wait_for_event("held")["picture"], "1280x960+0+32")
+        program.key_taken("a", "end")
+        self.assertEqual(program.ended(), (0, ""))
 
     def test_a_bad_command_line_is_one_line_and_exit_code_2(self):
         cases = [(["/x"], "unknown screen saver option '/x'"),
@@ -556,8 +801,160 @@ class ScreenSaverTest(WithWine):
         for args, message in cases:
             with self.subTest(args=args):
                 code, out, err = run("glowtunnel", *args, scr=True)
-                usage = "; usage: glowtunnel.scr /s | /p HWND | /c" if "no window" not in message else ""
+                usage = "; usage: glowtunnel.scr /s | /p HWND | /c | /?" if "no window" not in message else ""
                 self.assertEqual((code, out, err), (2, "", f"glowtunnel: {message}{usage}\n"))
+
+
+def drive_c(*parts):
+    """A path in the prefix's drive C:."""
+    return os.path.join(ARGS.prefix, "drive_c", *parts)
+
+
+def start_menu_for_all():
+    return drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs")
+
+
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\tunnel"
+
+
+def windows_to_unix(path):
+    """A path on drive C: as this machine names it."""
+    assert path[:3] == "C:\\", path
+    return drive_c(*path[3:].split("\\"))
+
+
+def files_under(folder):
+    return sorted(os.path.relpath(os.path.join(root, f), folder) for root, _, files in os.walk(folder) for f in files)
+
+
+class InstallerTest(WithWine):
+    """The installer (tunnel-VERSION-windows-x64-setup.exe), silent, for all users and for one, and
+    its uninstaller."""
+
+    def setup(self, *args):
+        done = subprocess.run([ARGS.wine, ARGS.installer, "/S", *args], env=wine_environment(), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def uninstall(self, folder, *args):
+        # The uninstaller runs from a copy of itself in the temporary folder, so that it can take
+        # itself out: it is done when its folder is gone.
+        uninstaller = os.path.join(folder, "uninstall.exe")
+        done = subprocess.run([ARGS.wine, uninstaller, "/S", *args], env=wine_environment(), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        wait_until(lambda: not os.path.exists(folder), "the uninstaller to take out its folder", 60)
+
+    def assertLinksTo(self, link, target):
+        with open(link, "rb") as f:
+            data = f.read()
+        self.assertTrue(target.encode("utf-16-le") in data or target.encode("latin-1") in data, (link, target))
+
+    def assertInstalledPrograms(self, folder, start_menu, with_savers):
+        self.assertEqual(files_under(folder), sorted(
+            [f"{name}.exe" for name in ARGS.programs] + (([f"{name}.scr" for name in ARGS.programs]) if with_savers
+                                                          else []) + ["LICENSE.txt", "README.txt", "uninstall.exe"]))
+        for name in ARGS.programs:
+            with open(binary(f"{name}.exe"), "rb") as built, open(os.path.join(folder, f"{name}.exe"), "rb") as f:
+                self.assertEqual(f.read(), built.read(), name)
+        titles = sorted(f"{program_facts(name)['TITLE']}.lnk" for name in ARGS.programs)
+        self.assertEqual(sorted(os.listdir(os.path.join(start_menu, "tunnel"))), titles)
+        for name in ARGS.programs:
+            link = os.path.join(start_menu, "tunnel", f"{program_facts(name)['TITLE']}.lnk")
+            self.assertLinksTo(link, windows_path(os.path.join(folder, f"{name}.exe")).replace(
+                "Z:" + os.path.abspath(drive_c()).replace("/", "\\"), "C:"))
+
+    def assertUninstallEntry(self, hive, folder, mode):
+        entry = registry_values(rf"{hive}\{UNINSTALL_KEY}")
+        self.assertIsNotNone(entry, "no entry in Apps & features")
+        uninstaller = folder + r"\uninstall.exe"
+        size = int(entry.pop("EstimatedSize"), 16)
+        self.assertEqual(entry, {"DisplayName": "tunnel", "DisplayVersion": ARGS.version,
+                                 "Publisher": "The tunnel authors", "DisplayIcon": folder + r"\glowtunnel.exe,0",
+                                 "InstallLocation": folder, "UninstallString": f'"{uninstaller}" /{mode}',
+                                 "QuietUninstallString": f'"{uninstaller}" /{mode} /S', "NoModify": "0x1",
+                                 "NoRepair": "0x1"})
+        # In KB: the folder's files, and the screen savers in the system folder.
+        installed = sum(os.path.getsize(os.path.join(root, f)) for root, _, files in os.walk(windows_to_unix(folder))
+                        for f in files)
+        if mode == "AllUsers":
+            installed += sum(os.path.getsize(drive_c("windows", "system32", f"{name}.scr")) for name in ARGS.programs)
+        self.assertEqual(size, (installed + 1023) // 1024)
+
+    def assertNothingLeft(self, *folders):
+        for folder in folders:
+            self.assertFalse(os.path.exists(folder), folder)
+        for key in [rf"HKLM\{UNINSTALL_KEY}", rf"HKCU\{UNINSTALL_KEY}", r"HKLM\Software\tunnel",
+                    r"HKCU\Software\tunnel"]:
+            self.assertIsNone(registry_values(key), key)
+        for name in ARGS.programs:
+            self.assertFalse(os.path.exists(drive_c("windows", "system32", f"{name}.scr")), name)
+
+    def test_for_all_users_the_programs_savers_and_entries_and_nothing_after(self):
+        self.setup("/AllUsers")
+        folder = drive_c("Program Files", "tunnel")
+        self.assertInstalledPrograms(folder, start_menu_for_all(), with_savers=False)
+        # The screen savers where Windows' settings list them: the system folder.
+        for name in ARGS.programs:
+            with open(binary(f"{name}.scr"), "rb") as built, \
+                    open(drive_c("windows", "system32", f"{name}.scr"), "rb") as f:
+                self.assertEqual(f.read(), built.read(), name)
+        self.assertUninstallEntry("HKLM", r"C:\Program Files\tunnel", "AllUsers")
+        self.assertEqual(registry_values(r"HKLM\Software\tunnel"), {"InstallFolder": r"C:\Program Files\tunnel"})
+
+        # The installed program: every frame 1..600 the reference's.
+        crcs = os.path.join(self.scratch(), "crcs.txt")
+        program = Program(self, "glowtunnel", path=os.path.join(folder, "glowtunnel.exe"), crcs=crcs)
+
+        def shown():
+            with open(crcs) as f:
+                return f.read().splitlines()
+        wait_until(lambda: not program.running() or len(shown()) >= 600, "600 frames", timeout=120)
+        program.key("q")
+        self.assertEqual(program.ended(), (0, ""))
+        self.assertEqual(shown()[:600], reference_crcs("glowtunnel"))
+
+        # The installed screen saver's settings: square pixels, kept; /s shows them.
+        saver = drive_c("windows", "system32", "glowtunnel.scr")
+        host, caption, _, _ = settings_dialog(self, r"C:\windows\system32\glowtunnel.scr", "/c")
+        keys_to_window(caption, "Down", "Return")
+        self.assertEqual(host.line(), "exit=0")
+        self.assertEqual(registry_values(r"HKCU\Software\tunnel\glowtunnel"), {"aspect": "square", "scale": "fit"})
+        frame = 33
+        program = Program(self, "glowtunnel", ["/s"], path=saver, hold=frame)
+        self.assertEqual(program.wait_for_event("held")["picture"], "1280x800+0+112")
+        self.assertShowsExactly(program.window, reference_page("glowtunnel", frame), reference_palette("glowtunnel"),
+                                1280, 1024, (0, 112, 1280, 800))
+        program.key_taken("a", "end")
+        self.assertEqual(program.ended(), (0, ""))
+
+        self.uninstall(folder, "/AllUsers")
+        self.assertNothingLeft(folder, os.path.join(start_menu_for_all(), "tunnel"))
+
+    def test_for_the_current_user_the_chosen_saver_is_theirs_until_uninstalled(self):
+        start_menu = drive_c("users", os.environ.get("USER", "root"), "AppData", "Roaming", "Microsoft", "Windows",
+                             "Start Menu", "Programs")
+        # (/D= is the rest of the command line as it is: Wine's quotes around an argument with a
+        # space would be in it.)
+        folder = drive_c("tunnel-here")
+        self.setup("/CurrentUser", "/ScreenSaver=twintunnel", r"/D=C:\tunnel-here")
+        self.assertInstalledPrograms(folder, start_menu, with_savers=True)
+        self.assertFalse(os.path.exists(drive_c("windows", "system32", "twintunnel.scr")))
+        self.assertFalse(os.path.exists(os.path.join(start_menu_for_all(), "tunnel")))
+        self.assertUninstallEntry("HKCU", r"C:\tunnel-here", "CurrentUser")
+        self.assertIsNone(registry_values(rf"HKLM\{UNINSTALL_KEY}"))
+        # The user's screen saver, by its short name, as Windows' own Install sets it.
+        desktop = registry_values(r"HKCU\Control Panel\Desktop")
+        chosen = desktop["SCRNSAVE.EXE"]
+        self.assertNotIn(" ", chosen)
+        unix = subprocess.run([ARGS.wine, "winepath", "--unix", chosen], env=wine_environment(), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL).stdout.strip()
+        self.assertTrue(os.path.samefile(unix, os.path.join(folder, "twintunnel.scr")), (chosen, unix))
+        self.assertEqual(desktop.get("ScreenSaveActive"), "1")
+
+        self.uninstall(folder, "/CurrentUser")
+        self.assertNothingLeft(folder, os.path.join(start_menu, "tunnel"))
+        self.assertNotIn("SCRNSAVE.EXE", registry_values(r"HKCU\Control Panel\Desktop"))
 
 
 class PaceTest(WithWine):
@@ -629,7 +1026,7 @@ class DpiTest(WithWine):
 # Each group with the screen of its X server, if it needs one.
 GROUPS = {"prefix": (PrefixTest, "1280x1024"), "build": (BuildTest, None), "frames": (FramesTest, "1280x1024"),
           "window": (WindowTest, "1280x1024"), "screensaver": (ScreenSaverTest, "1280x1024"),
-          "pace": (PaceTest, "1280x1024"), "small-screen": (SmallScreenTest, "1280x720"), "dpi": (DpiTest, "1920x1080")}
+          "installer": (InstallerTest, "1280x1024"), "pace": (PaceTest, "1280x1024"), "small-screen": (SmallScreenTest, "1280x720"), "dpi": (DpiTest, "1920x1080")}
 
 
 def own_prefix(group):
@@ -654,6 +1051,10 @@ def add_arguments(parser):
     parser.add_argument("--wineserver", default="wineserver")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
     parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
+    parser.add_argument("--source", required=True, help="the source tree (programs' facts, LICENSE, icons)")
+    parser.add_argument("--version", required=True, help="the project's version")
+    parser.add_argument("--installer", required=True, help="the installer, tunnel-VERSION-windows-x64-setup.exe")
+    parser.add_argument("--makensis", default="makensis")
 
 
 def main():

@@ -15,6 +15,12 @@
 //       Starts the program as Explorer would: no console, no standard handles. Prints "box=CAPTION"
 //       and "text=TEXT" of the first message box it shows (one line each, UTF-8), presses the box's
 //       button, then prints "exit=N", the program's exit code, once it has ended.
+//
+//   windows_test_host dialog PROGRAM [ARGUMENT...]
+//       Starts the program as "detached" does and waits for its first dialog: prints "box=CAPTION",
+//       a line "control=ID CHECKED TEXT" for each of its controls in their order (CHECKED 1 or 0)
+//       and "focus=ID" for the one with the keyboard's focus, then leaves the dialog to the test
+//       (its keys come through the X server) and prints "exit=N" once the program has ended.
 #include <windows.h>
 
 #include <cstdio>
@@ -141,7 +147,26 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-int Detached(const std::vector<std::wstring>& command) {
+struct Controls {
+    std::vector<std::string> lines;
+};
+
+BOOL CALLBACK ListControl(HWND control, LPARAM parameter) {
+    const int checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    reinterpret_cast<Controls*>(parameter)->lines.push_back(
+        "control=" + std::to_string(GetDlgCtrlID(control)) + " " + std::to_string(checked) + " " + Narrow(TextOf(control)));
+    return TRUE;
+}
+
+// The focus of another process's window: its thread's, with the input states attached.
+HWND FocusOf(HWND window) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+int Detached(const std::vector<std::wstring>& command, bool dialog) {
     std::wstring line;
     for (const std::wstring& argument : command) line += (line.empty() ? L"" : L" ") + Quoted(argument);
     STARTUPINFOW startup{};
@@ -157,7 +182,16 @@ int Detached(const std::vector<std::wstring>& command) {
     while (!search.box && WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
     }
-    if (search.box) {
+    if (search.box && dialog) {
+        Say("box=" + Narrow(TextOf(search.box)));
+        // Its focus is set once it has taken its first messages.
+        HWND focus = nullptr;
+        for (int tries = 0; tries < 100 && !(focus = FocusOf(search.box)); ++tries) Sleep(20);
+        Controls controls;
+        EnumChildWindows(search.box, ListControl, reinterpret_cast<LPARAM>(&controls));
+        for (const std::string& line : controls.lines) Say(line);
+        Say("focus=" + std::to_string(focus ? GetDlgCtrlID(focus) : 0));
+    } else if (search.box) {
         Say("box=" + Narrow(TextOf(search.box)));
         // A message box's text is its static control 0xffff.
         Say("text=" + Narrow(TextOf(GetDlgItem(search.box, 0xffff))));
@@ -180,8 +214,9 @@ int main() {
     const std::vector<std::wstring> words(arguments, arguments + count);
     LocalFree(arguments);
     if (count == 4 && words[1] == L"preview") return Preview(_wtoi(words[2].c_str()), _wtoi(words[3].c_str()));
-    if (count >= 3 && words[1] == L"detached") return Detached({words.begin() + 2, words.end()});
+    if (count >= 3 && words[1] == L"detached") return Detached({words.begin() + 2, words.end()}, false);
+    if (count >= 3 && words[1] == L"dialog") return Detached({words.begin() + 2, words.end()}, true);
     if (count == 2 && words[1] == L"idle") return Idle();
-    Say("usage: windows_test_host preview WIDTH HEIGHT | idle | detached PROGRAM [ARGUMENT...]");
+    Say("usage: windows_test_host preview WIDTH HEIGHT | idle | detached|dialog PROGRAM [ARGUMENT...]");
     return 2;
 }

@@ -10,11 +10,17 @@ namespace tunnel::capture {
 namespace {
 
 volatile std::sig_atomic_t pendingSignal = 0;
+bool brokenPipeIgnored = false;
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void NoteSignal(int signal) {
     if (pendingSignal == 0) pendingSignal = signal;
+}
+
+bool Ignored(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -24,7 +30,10 @@ void CatchInterrupts() {
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a write blocked on a pipe returns with EINTR
-    for (int signal : kCaught) sigaction(signal, &action, nullptr);
+    for (int signal : kCaught) {
+        if (!Ignored(signal)) sigaction(signal, &action, nullptr);
+    }
+    brokenPipeIgnored = Ignored(SIGPIPE);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -33,6 +42,8 @@ void CatchInterrupts() {
 }
 
 int PendingInterrupt() { return pendingSignal; }
+
+bool BrokenPipeEndsQuietly() { return !brokenPipeIgnored; }
 
 void HoldInterrupts() {
     sigset_t set;

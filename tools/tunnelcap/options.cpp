@@ -454,6 +454,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             return std::nullopt;
         }
         options.from = static_cast<long>(first);
+        options.start = start;
     }
     // An animation or a video given no end is ten seconds long: one frame (all the others get) is
     // no animation, and nobody means it.
@@ -475,6 +476,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             return std::nullopt;
         }
         options.frames = static_cast<long>(last);
+        options.length = length;
         if (defaultLength) {
             options.notice = "no length given: recorded ten seconds, frames " + std::to_string(options.from) + " to " +
                              std::to_string(options.frames) + " (--length or --frames for another)";

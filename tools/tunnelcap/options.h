@@ -58,6 +58,10 @@ struct Options {
     std::string program;
     long frames = 1;  // frames 1..frames are run
     long from = 1;    // frames from..frames are output (--start and --length are turned into these)
+    // The times they were asked by, in nanoseconds, for the pictures of an animation or a video
+    // (timeline.h): --start, and --length or the ten seconds of one given no end; -1 where not.
+    long long start = -1;
+    long long length = -1;
     bool crc = false;
     std::string raw;      // "" when not asked for; "-" is standard output
     std::string palette;

@@ -51,6 +51,8 @@ bool Given(const std::string& path) { return !path.empty(); }
 
 void Complain(const std::string& message) { std::fprintf(stderr, "tunnelcap: %s\n", message.c_str()); }
 
+Span SpanOf(const Options& options) { return {options.from, options.frames, options.start, options.length}; }
+
 class Recording {
 public:
     explicit Recording(const Options& options)
@@ -59,9 +61,9 @@ public:
           token_(RunToken("tunnelcap")),
           shape_(options.Shape()),
           timeline_(options.animation == AnimationKind::Gif
-                        ? Timeline::Gif(options.OutputFrames(), options.gifDelay)
-                        : Timeline::AtRate(options.OutputFrames(), GifRate(options.gifDelay))),
-          videoTimeline_(Timeline::AtRate(options.OutputFrames(), options.rate)),
+                        ? Timeline::Gif(SpanOf(options), options.gifDelay)
+                        : Timeline::AtRate(SpanOf(options), GifRate(options.gifDelay))),
+          videoTimeline_(Timeline::AtRate(SpanOf(options), options.rate)),
           progress_(options.from, options.frames, ShowProgress(options)) {}
 
     ~Recording() { DiscardAll(); }
@@ -73,6 +75,10 @@ private:
     bool Open();
     void OnFrame(Platform& platform);
     bool WriteFrame(const Platform& platform, long frame);
+    // The outputs of every frame output (--crc, --raw, --png), and the colour indices in the shape.
+    bool WriteOutputFrame(const Platform& platform, long frame);
+    // The pictures of the animation and the video that show the frame.
+    bool WritePictures(const Platform& platform, long frame);
     bool WritePngFrame(long frame, const std::uint8_t* palette);
     bool Finish();
     bool Commit();
@@ -81,6 +87,9 @@ private:
     int Failed();
     bool Fail(const std::string& message);
     bool Fail(const OutputFile& file);
+    // An encoder's failure: the file's own where a write to it failed (a reader gone among them),
+    // the encoder's otherwise.
+    bool Fail(const OutputFile& file, const std::string& encoderError);
     // Opens one of the outputs that are a single file, refusing one that names the same file as
     // another output.
     bool OpenSingle(const char* option, OutputFile& file, const std::string& path,
@@ -133,6 +142,10 @@ bool Recording::Fail(const OutputFile& file) {
     return Fail(file.Error());
 }
 
+bool Recording::Fail(const OutputFile& file, const std::string& encoderError) {
+    return file.Failed() ? Fail(file) : Fail(encoderError);
+}
+
 namespace {
 
 std::string Describe(const char* option, const OutputFile& file) {
@@ -178,7 +191,7 @@ bool Recording::Open() {
         if (!OpenSingle("--gif", gif_, options_.gif)) return false;
         if (options_.animation != AnimationKind::Gif) {
             try {
-                if (!animationEncoder_.Start(gif_, options_.Animation())) return Fail(animationEncoder_.Error());
+                if (!animationEncoder_.Start(gif_, options_.Animation())) return Fail(gif_, animationEncoder_.Error());
             } catch (const std::bad_alloc&) {
                 return Fail("not enough memory for the animation '" + options_.gif + "'");
             }
@@ -187,7 +200,7 @@ bool Recording::Open() {
     if (Given(options_.video)) {
         if (!OpenSingle("--video", video_, options_.video)) return false;
         try {
-            if (!videoEncoder_.Start(video_, options_.Video())) return Fail(videoEncoder_.Error());
+            if (!videoEncoder_.Start(video_, options_.Video())) return Fail(video_, videoEncoder_.Error());
         } catch (const std::bad_alloc&) {
             return Fail("not enough memory for the video '" + options_.video + "'");
         }
@@ -227,12 +240,16 @@ bool Recording::WritePngFrame(long frame, const std::uint8_t* palette) {
 }
 
 bool Recording::WriteFrame(const Platform& platform, long frame) {
-    const std::uint8_t* page = platform.screen.data();
     if (frame == 1 && Given(options_.palette) && !palette_.Write(platform.palette.data(), kPaletteBytes)) {
         return Fail(palette_);
     }
-    if (frame < options_.from) return true;
+    if (frame >= options_.from && !WriteOutputFrame(platform, frame)) return false;
+    // A stretch that starts within the display of the frame before the first output can show it.
+    return frame < options_.from - 1 || WritePictures(platform, frame);
+}
 
+bool Recording::WriteOutputFrame(const Platform& platform, long frame) {
+    const std::uint8_t* page = platform.screen.data();
     if (options_.crc) {
         char line[32];
         // zlib's CRC-32 (the reflected gzip one), by ISA-L's carry-less multiplications: a third of
@@ -249,25 +266,33 @@ bool Recording::WriteFrame(const Platform& platform, long frame) {
         if (pngRenderer_) pngRenderer_->Draw(page, palette, pngPixels_.data(), static_cast<std::ptrdiff_t>(shape_.Width()) * 3);
         if (!WritePngFrame(frame, palette)) return false;
     }
+    return true;
+}
+
+bool Recording::WritePictures(const Platform& platform, long frame) {
+    const std::uint8_t* page = platform.screen.data();
+    const std::uint8_t* palette = platform.palette.data();
     const bool gif = Given(options_.gif) && options_.animation == AnimationKind::Gif;
-    if (gif && frame == options_.from &&
-        !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette, shape_.SampleAspect())) {
-        return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+    const auto gifShows = [&] { return nextPicture_ < timeline_.Pictures() && timeline_.FrameOf(nextPicture_) == frame; };
+    if (gif && gifShows()) {
+        // The colour indices are drawn for the frames output only.
+        if (frame < options_.from) shape_.Draw(page, picture_.data());
+        if (nextPicture_ == 0 &&
+            !gifEncoder_.Start(gif_, shape_.Width(), shape_.Height(), palette, shape_.SampleAspect())) {
+            return Fail(gif_, gifEncoder_.Error());
+        }
     }
-    while (Given(options_.gif) && nextPicture_ < timeline_.Pictures() &&
-           timeline_.FrameOf(nextPicture_) == frame - options_.from) {
+    while (Given(options_.gif) && gifShows()) {
         if (gif) {
-            if (!gifEncoder_.Add(picture_.data(), timeline_.DelayOf(nextPicture_))) {
-                return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
-            }
+            if (!gifEncoder_.Add(picture_.data(), timeline_.DelayOf(nextPicture_))) return Fail(gif_, gifEncoder_.Error());
         } else if (!animationEncoder_.Add(page, palette)) {
-            return Fail(animationEncoder_.Error());
+            return Fail(gif_, animationEncoder_.Error());
         }
         ++nextPicture_;
     }
     while (Given(options_.video) && nextVideoPicture_ < videoTimeline_.Pictures() &&
-           videoTimeline_.FrameOf(nextVideoPicture_) == frame - options_.from) {
-        if (!videoEncoder_.Add(page, palette)) return Fail(videoEncoder_.Error());
+           videoTimeline_.FrameOf(nextVideoPicture_) == frame) {
+        if (!videoEncoder_.Add(page, palette)) return Fail(video_, videoEncoder_.Error());
         ++nextVideoPicture_;
     }
     return true;
@@ -289,14 +314,14 @@ void Recording::OnFrame(Platform& platform) {
 bool Recording::Finish() {
     if (Given(options_.gif)) {
         if (options_.animation == AnimationKind::Gif) {
-            if (!gifEncoder_.Finish()) return gif_.Failed() ? Fail(gif_) : Fail(gifEncoder_.Error());
+            if (!gifEncoder_.Finish()) return Fail(gif_, gifEncoder_.Error());
         } else if (!animationEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
-            return Fail(animationEncoder_.Error());
+            return Fail(gif_, animationEncoder_.Error());
         }
     }
     if (Given(options_.video) &&
         !videoEncoder_.Finish([this](long framesLeft) { progress_.Finishing(framesLeft); })) {
-        return Fail(videoEncoder_.Error());
+        return Fail(video_, videoEncoder_.Error());
     }
     for (OutputFile* file : {&crc_, &raw_, &palette_, &gif_, &video_}) {
         if (!file->Close()) return Fail(*file);
@@ -341,7 +366,7 @@ int Recording::Failed() {
         EndWithSignal(signal);
     }
     // Like any filter whose reader has gone away, it ends quietly by SIGPIPE.
-    if (readerGone_) EndWithSignal(SIGPIPE);
+    if (readerGone_ && BrokenPipeEndsQuietly()) EndWithSignal(SIGPIPE);
     Complain(failure_);
     return kExitUsage;
 }

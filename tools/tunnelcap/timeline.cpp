@@ -6,34 +6,52 @@ namespace {
 
 using Wide = __int128;
 
-}  // namespace
+constexpr Wide kTicksPerSecond = Wide(kRefreshRate.numerator) * 1'000'000'000;
+// Frame n starts at (n - 1) x 1796/125875 s: (n - 1) x this many ticks.
+constexpr Wide kTicksPerFrame = Wide(kRefreshRate.denominator) * 1'000'000'000;
 
-Timeline::Timeline(long frames, FrameRate rate, long pictures, long lastDelay)
-    : frames_(frames), rate_(rate), pictures_(pictures), lastDelay_(lastDelay) {}
-
-Timeline Timeline::AtRate(long frames, FrameRate rate) {
-    // frames / refresh rate seconds, times the rate, to the nearest whole picture.
-    const Wide numerator = Wide(frames) * rate.numerator * kRefreshRate.denominator;
-    const Wide denominator = Wide(rate.denominator) * kRefreshRate.numerator;
-    const Wide pictures = (2 * numerator + denominator) / (2 * denominator);
-    return Timeline(frames, rate, pictures > 1 ? static_cast<long>(pictures) : 1, 0);
+// Where the span starts and ends, in ticks.
+Wide StartOf(const Span& span) {
+    return span.start >= 0 ? Wide(span.start) * kRefreshRate.numerator : Wide(span.from - 1) * kTicksPerFrame;
 }
 
-Timeline Timeline::Gif(long frames, int delay) {
-    // The running time in hundredths, rounded to the nearest.
-    const long long total = (2LL * frames * kRefreshHundredths.numerator + kRefreshHundredths.denominator) /
-                            (2LL * kRefreshHundredths.denominator);
+Wide EndOf(const Span& span) {
+    return span.length >= 0 ? StartOf(span) + Wide(span.length) * kRefreshRate.numerator
+                            : Wide(span.frames) * kTicksPerFrame;
+}
+
+// a / b to the nearest whole number, halves up, for a, b > 0.
+Wide Nearest(Wide a, Wide b) { return (2 * a + b) / (2 * b); }
+
+}  // namespace
+
+Timeline::Timeline(const Span& span, FrameRate rate, Ticks origin, long pictures, long lastDelay)
+    : span_(span), rate_(rate), origin_(origin), pictures_(pictures), lastDelay_(lastDelay) {}
+
+Timeline Timeline::AtRate(const Span& span, FrameRate rate) {
+    if (rate == kRefreshRate) return Timeline(span, rate, StartOf(span), span.frames - span.from + 1, 0);
+    // The length in seconds times the rate, to the nearest whole picture.
+    const Wide pictures =
+        Nearest((EndOf(span) - StartOf(span)) * rate.numerator, kTicksPerSecond * rate.denominator);
+    return Timeline(span, rate, StartOf(span), pictures > 1 ? static_cast<long>(pictures) : 1, 0);
+}
+
+Timeline Timeline::Gif(const Span& span, int delay) {
+    // The length in hundredths, rounded to the nearest.
+    const long long total = static_cast<long long>(Nearest((EndOf(span) - StartOf(span)) * 100, kTicksPerSecond));
     const long pictures = total / delay > 1 ? static_cast<long>(total / delay) : 1;
     const long long rest = total - static_cast<long long>(delay) * (pictures - 1);
-    return Timeline(frames, GifRate(delay), pictures, rest > delay ? static_cast<long>(rest) : delay);
+    return Timeline(span, GifRate(delay), StartOf(span), pictures, rest > delay ? static_cast<long>(rest) : delay);
 }
 
 long Timeline::FrameOf(long picture) const {
-    // The middle of slot p, (2p + 1) / 2 slots, in refreshes: the refresh under way then.
-    const Wide numerator = Wide(2 * static_cast<long long>(picture) + 1) * rate_.denominator * kRefreshRate.numerator;
-    const Wide denominator = Wide(2) * rate_.numerator * kRefreshRate.denominator;
-    const Wide frame = numerator / denominator;
-    return frame < frames_ ? static_cast<long>(frame) : frames_ - 1;
+    if (rate_ == kRefreshRate) return span_.from + picture;
+    // The middle of slot p, the origin plus (2p + 1) / 2 slots: the frame on the display then.
+    const Wide twiceRate = Wide(2) * rate_.numerator;
+    const Wide middle = origin_ * twiceRate + Wide(2 * static_cast<long long>(picture) + 1) * rate_.denominator * kTicksPerSecond;
+    const Wide frame = middle / (twiceRate * kTicksPerFrame) + 1;
+    // Where a length ends exactly on a frame's start, the last slot's middle can reach that frame.
+    return frame < span_.frames ? static_cast<long>(frame) : span_.frames;
 }
 
 int Timeline::DelayOf(long picture) const {
