@@ -65,12 +65,13 @@ crlf() {
 # Windows: what `cmake --install` puts in a folder, and the installer.
 cmake --install "$work/windows" --prefix "$work/stage/windows" >/dev/null
 zip_folder "tunnel-$version-windows-x64.zip" "$work/stage/windows"
-if ninja -C "$work/windows" -t query installer >/dev/null 2>&1; then
-    NODE_PATH='' cmake --build "$work/windows" --target installer >>"$work/windows.log" 2>&1
-    cp "$work/windows/tunnel-$version-windows-x64-setup.exe" "$out/"
-else
-    echo "release.sh: the windows build has no installer target: tunnel-$version-windows-x64-setup.exe left out" >&2
+# (The target installer, built with the programs where makensis is: setup.sh windows installs it.)
+if ! cmake --build "$work/windows" --target installer >>"$work/windows.log" 2>&1; then
+    tail -n 20 "$work/windows.log" >&2
+    echo "release.sh: the windows build made no installer (is NSIS's makensis there?): $work/windows.log" >&2
+    exit 1
 fi
+cp "$work/windows/tunnel-$version-windows-x64-setup.exe" "$out/"
 
 # The Debian package.
 cpack -G DEB --config "$work/release/CPackConfig.cmake" -B "$work/packages" >"$work/package.log" 2>&1 ||

@@ -399,10 +399,7 @@ def check_readme_names(folder):
 def check_contents():
     folder = dist()
     _, stamp = commit()
-    # The installer comes from the windows build's target `installer`, where the tree has one.
-    installer = subprocess.run(["ninja", "-C", FIRST / "build-dist" / "windows", "-t", "query", "installer"],
-                               capture_output=True).returncode == 0
-    wanted = sorted([WINDOWS_ZIP, DEB, DOS_ZIP, WEB_ZIP, SOURCE_ARCHIVE, SUMS] + ([INSTALLER] if installer else []))
+    wanted = sorted([WINDOWS_ZIP, INSTALLER, DEB, DOS_ZIP, WEB_ZIP, SOURCE_ARCHIVE, SUMS])
     expect_equal(sorted(os.listdir(folder)), wanted, "dist/")
     check_windows_zip(folder / WINDOWS_ZIP, stamp)
     check_exe_times(folder / WINDOWS_ZIP, stamp)
@@ -413,8 +410,7 @@ def check_contents():
     check_sums(folder)
     check_no_build_paths(folder, FIRST)
     check_readme_names(folder)
-    return f"{len(wanted)} files in dist/, each archive's files as they should be" + (
-        "" if installer else f" (no {INSTALLER}: the windows build has no installer target)")
+    return f"{len(wanted)} files in dist/, each archive's files as they should be"
 
 
 # dos
