@@ -504,9 +504,16 @@ CASES = {
 }
 
 
+# The cases that build: at a lower priority, so that beside them in scripts/test.sh the other lanes,
+# whose tests time windows, signals and frames, keep the machine first.
+BUILDING = {"run-first", "run-second", "source"}
+
+
 def main():
     if ARGS.case not in CASES:
         parser.error(f"no case {ARGS.case!r}: one of {', '.join(CASES)}")
+    if ARGS.case in BUILDING:
+        os.nice(10)
     try:
         print(f"{ARGS.case}: {CASES[ARGS.case]()}")
     except Failed as failure:
