@@ -1,5 +1,6 @@
 // The shared RGB renderer (media/picture_renderer.h) drawing a real frame at the sizes people post:
-// the page's own, 1080p and 4K (sharp bilinear), 1600x1200 (a whole multiple) and --scale 8.
+// the page's own, 1080p and 4K (area weighting), the phone's frame filled (cropped), 1080p in rows
+// of equal height, 1600x1200 (a whole multiple) and --size 8x.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -56,6 +57,10 @@ BENCHMARK_CAPTURE(Draw, page, PictureShape::Page(PixelAspect::Monitor), PixelLay
 BENCHMARK_CAPTURE(Draw, size_1080p, PictureShape::Fitted(1920, 1080, PixelAspect::Monitor), PixelLayout::Bgra);
 BENCHMARK_CAPTURE(Draw, size_4k, PictureShape::Fitted(3840, 2160, PixelAspect::Monitor), PixelLayout::Bgra);
 BENCHMARK_CAPTURE(Draw, size_4k_rgb, PictureShape::Fitted(3840, 2160, PixelAspect::Monitor), PixelLayout::Rgb);
+BENCHMARK_CAPTURE(Draw, size_phone_fill, PictureShape::Fitted(1080, 1920, PixelAspect::Monitor, tunnel::media::Scaling::Fill),
+                  PixelLayout::Bgra);
+BENCHMARK_CAPTURE(Draw, size_1080p_integer,
+                  PictureShape::Fitted(1920, 1080, PixelAspect::Monitor, tunnel::media::Scaling::Integer), PixelLayout::Bgra);
 BENCHMARK_CAPTURE(Draw, size_1600x1200, PictureShape::Fitted(1600, 1200, PixelAspect::Monitor), PixelLayout::Bgra);
 BENCHMARK_CAPTURE(Draw, scale_8, PictureShape::Scaled(8, PixelAspect::Monitor), PixelLayout::Bgra);
 

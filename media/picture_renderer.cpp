@@ -6,47 +6,45 @@
 
 namespace tunnel::media {
 
-std::vector<PictureRenderer::Step> PictureRenderer::Steps(int size, int pageSize, int whole, bool mix) {
-    std::vector<Step> steps(static_cast<std::size_t>(size));
-    const long long enlarged = static_cast<long long>(pageSize) * whole;  // after the whole step
-    for (int i = 0; i < size; ++i) {
-        Step& step = steps[static_cast<std::size_t>(i)];
+std::vector<PictureRenderer::Step> PictureRenderer::Steps(int size, int pageSize, int from, int count, bool mix) {
+    std::vector<Step> steps(static_cast<std::size_t>(count));
+    // Weighing needs a box at least as large as the page, where a picture pixel covers one page
+    // pixel or parts of two.
+    mix = mix && size >= pageSize;
+    for (int n = 0; n < count; ++n) {
+        const long long i = from + n;
+        Step& step = steps[static_cast<std::size_t>(n)];
         if (!mix) {
             // The page pixel under the middle of picture pixel i.
-            const auto first = static_cast<std::uint16_t>((2LL * i + 1) * pageSize / (2LL * size));
+            const auto first = static_cast<std::uint16_t>((2 * i + 1) * pageSize / (2LL * size));
             step = {first, first, 0};
             continue;
         }
-        // The middle of picture pixel i in the enlarged page: (i + 1/2) * enlarged / size - 1/2,
-        // over 2 * size.
-        const long long position = (2LL * i + 1) * enlarged - size;
-        long long cell = position < 0 ? 0 : position / (2LL * size);
-        long long rest = position < 0 ? 0 : position % (2LL * size);
-        if (cell >= enlarged - 1) {
-            cell = enlarged - 1;
-            rest = 0;
-        }
-        const auto first = static_cast<std::uint16_t>(cell / whole);
-        const auto second = static_cast<std::uint16_t>((cell + 1) / whole);
-        long long weight = (rest * 256 + size) / (2LL * size);
-        if (first == second || weight == 0) {
+        // Picture pixel i covers [i, i + 1) x pageSize / size of the page: from within page pixel
+        // c, and past its end by `over` / size of a page pixel, which is the part of the next.
+        const long long c = i * pageSize / size;
+        const long long over = (i + 1) * pageSize - (c + 1) * size;
+        const long long weight = over <= 0 ? 0 : (over * 512 + pageSize) / (2LL * pageSize);
+        const auto first = static_cast<std::uint16_t>(c);
+        if (weight == 0) {
             step = {first, first, 0};
         } else if (weight >= 256) {
-            step = {second, second, 0};
+            step = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(c + 1), 0};
         } else {
-            step = {first, second, static_cast<std::uint16_t>(weight)};
+            step = {first, static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(weight)};
         }
     }
     return steps;
 }
 
 PictureRenderer::PictureRenderer(const PictureShape& shape, PixelLayout layout)
-    : layout_(layout), width_(shape.Width()), height_(shape.Height()), box_(shape.Box()) {
-    columns_ = Steps(box_.w, kPageWidth, shape.WholeColumns(), shape.Mixes());
-    rows_ = Steps(box_.h, kPageHeight, shape.WholeRows(), shape.Mixes());
-    const std::size_t bytes = static_cast<std::size_t>(box_.w) * static_cast<std::size_t>(BytesPerPixel());
+    : layout_(layout), width_(shape.Width()), height_(shape.Height()), visible_(shape.Visible()) {
+    const PictureBox& box = shape.Box();
+    columns_ = Steps(box.w, kPageWidth, visible_.x - box.x, visible_.w, shape.Mixes());
+    rows_ = Steps(box.h, kPageHeight, visible_.y - box.y, visible_.h, shape.Mixes());
+    const std::size_t bytes = static_cast<std::size_t>(visible_.w) * static_cast<std::size_t>(BytesPerPixel());
     for (Expanded& expanded : expanded_) {
-        if (shape.Mixes()) expanded.wide.resize(static_cast<std::size_t>(box_.w) * 3);
+        if (shape.Mixes()) expanded.wide.resize(static_cast<std::size_t>(visible_.w) * 3);
         expanded.pixels.resize(bytes);
     }
 }
@@ -128,7 +126,8 @@ void PictureRenderer::Draw(const std::uint8_t* page, const std::uint8_t* palette
     const int bytes = BytesPerPixel();
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(bytes);
     // The bars: palette entry 0, a row of it made once a frame and copied.
-    if (box_.w != width_ || box_.h != height_) {
+    const PictureBox& in = visible_;
+    if (in.w != width_ || in.h != height_) {
         bar_.resize(rowBytes);
         const std::uint8_t* colour = colours_[0];
         for (std::size_t at = 0; at < rowBytes; at += static_cast<std::size_t>(bytes)) {
@@ -142,12 +141,12 @@ void PictureRenderer::Draw(const std::uint8_t* page, const std::uint8_t* palette
     const auto fill = [&](std::uint8_t* out, int pixels) {
         std::memcpy(out, bar_.data(), static_cast<std::size_t>(pixels) * static_cast<std::size_t>(bytes));
     };
-    const bool sideBars = box_.w != width_;
+    const bool sideBars = in.w != width_;
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* row = picture + static_cast<std::ptrdiff_t>(y) * pitch;
-        const int inBox = y - box_.y;
-        if (inBox < 0 || inBox >= box_.h) {
-            if (y > 0 && (y != box_.y + box_.h)) {
+        const int inBox = y - in.y;
+        if (inBox < 0 || inBox >= in.h) {
+            if (y > 0 && (y != in.y + in.h)) {
                 std::memcpy(row, row - pitch, rowBytes);  // the bar row above
             } else {
                 fill(row, width_);
@@ -155,10 +154,10 @@ void PictureRenderer::Draw(const std::uint8_t* page, const std::uint8_t* palette
             continue;
         }
         if (sideBars) {
-            fill(row, box_.x);
-            fill(row + static_cast<std::ptrdiff_t>(box_.x + box_.w) * bytes, width_ - box_.x - box_.w);
+            fill(row, in.x);
+            fill(row + static_cast<std::ptrdiff_t>(in.x + in.w) * bytes, width_ - in.x - in.w);
         }
-        std::uint8_t* out = row + static_cast<std::ptrdiff_t>(box_.x) * bytes;
+        std::uint8_t* out = row + static_cast<std::ptrdiff_t>(in.x) * bytes;
         const Step& step = rows_[static_cast<std::size_t>(inBox)];
         if (step.weight == 0) {
             const Expanded& only = ExpandedRow(page, step.first);
@@ -173,7 +172,7 @@ void PictureRenderer::Draw(const std::uint8_t* page, const std::uint8_t* palette
         const auto blend = [&](unsigned first, unsigned second) {
             return static_cast<std::uint8_t>((first * v + second * w + 32768) >> 16);
         };
-        for (int x = 0; x < box_.w; ++x, p += 3, q += 3, out += bytes) {
+        for (int x = 0; x < in.w; ++x, p += 3, q += 3, out += bytes) {
             if (layout_ == PixelLayout::Bgra) {
                 Store<PixelLayout::Bgra>(out, blend(p[0], q[0]), blend(p[1], q[1]), blend(p[2], q[2]));
             } else {

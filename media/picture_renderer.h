@@ -1,18 +1,18 @@
 // The page through its palette into an RGB picture of any shape (pictures.h): what every output in
 // RGB draws its pictures with (video, truecolour PNG, WebP), written once.
 //
-// Where the picture repeats pixels (the page's own size, --scale, a box that is a whole multiple
-// of the page), each picture pixel is the colour of the page pixel under its middle. Elsewhere
-// (a box such as 1440x1080, 4.5 x 5.4 times the page) it scales "sharp bilinear": the page is
-// enlarged by the largest whole factor in each direction (a x b, nearest), and a linear filter makes
-// the last step from 320a x 200b to the box. Only the picture pixels that straddle the edge of two
-// page pixels mix their colours, so the picture stays sharp and no row or column is wider than
-// another. Around the box, palette entry 0.
+// Where the picture repeats pixels (the page's own size, --size Nx, a box that is a whole multiple
+// of the page), each picture pixel is the colour of the page pixel under its middle. Elsewhere (a
+// box such as 1440x1080, 4.5 x 5.4 times the page) each picture pixel is the page pixels it
+// covers, each weighed by how much of it it covers (area weighting): a picture pixel within one
+// page pixel is exactly its colour, and only those that straddle the edge of two page pixels mix
+// them, so the picture stays sharp and no row or column is wider than another but by the one that
+// mixes. Around the box, palette entry 0; a box larger than the picture is cropped to it.
 //
-// It works from tables made once for the shape: for each column and each row of the box, the one
-// or two page columns or rows it shows and the weight of the second (in 256ths). Each page row is
-// expanded to the box's width once a frame, kept with 8 fractional bits; a picture row that shows a
-// single page row is that expanded row, rounded, and the others blend two of them.
+// It works from tables made once for the shape: for each visible column and row of the box, the
+// one or two page columns or rows it shows and the weight of the second (in 256ths). Each page row
+// is expanded to the box's width once a frame, kept with 8 fractional bits; a picture row that
+// shows a single page row is that expanded row, rounded, and the others blend two of them.
 #pragma once
 
 #include <cstddef>
@@ -54,15 +54,16 @@ private:
         std::vector<std::uint8_t> pixels;
     };
 
-    static std::vector<Step> Steps(int size, int pageSize, int whole, bool mix);
+    // The steps of box pixels from..from + count of a box `size` wide (or tall).
+    static std::vector<Step> Steps(int size, int pageSize, int from, int count, bool mix);
     void SetPalette(const std::uint8_t* palette);
     const Expanded& ExpandedRow(const std::uint8_t* page, int row);
 
     PixelLayout layout_;
     int width_;
     int height_;
-    PictureBox box_;
-    std::vector<Step> columns_;
+    PictureBox visible_;  // the part of the page's box in the picture
+    std::vector<Step> columns_;  // of the visible columns and rows
     std::vector<Step> rows_;
     Expanded expanded_[2];  // the page rows last expanded, by their parity: a blend needs two neighbours
     std::vector<std::uint8_t> bar_;  // a row of palette entry 0, for the bars

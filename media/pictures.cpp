@@ -21,8 +21,11 @@ constexpr int kAspectRows = 240;
 
 }  // namespace
 
-PictureShape::PictureShape(Kind kind, PixelAspect aspect, int scale, int width, int height, PictureBox box)
-    : kind_(kind), aspect_(aspect), scale_(scale), width_(width), height_(height), box_(box) {
+PictureShape::PictureShape(Kind kind, PixelAspect aspect, Scaling scaling, int scale, int width, int height,
+                           PictureBox box)
+    : kind_(kind), aspect_(aspect), scaling_(scaling), scale_(scale), width_(width), height_(height), box_(box) {
+    const int left = std::max(box.x, 0), top = std::max(box.y, 0);
+    visible_ = {left, top, std::min(box.x + box.w, width) - left, std::min(box.y + box.h, height) - top};
     mixes_ = kind == Kind::Fitted && (box.w % kPageWidth != 0 || box.h % kPageHeight != 0);
     columns_.resize(static_cast<std::size_t>(box.w));
     for (int x = 0; x < box.w; ++x) columns_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(SourceIndex(x, box.w, kPageWidth));
@@ -31,24 +34,46 @@ PictureShape::PictureShape(Kind kind, PixelAspect aspect, int scale, int width, 
 }
 
 PictureShape PictureShape::Page(PixelAspect aspect) {
-    return PictureShape(Kind::Page, aspect, 1, kPageWidth, kPageHeight, {0, 0, kPageWidth, kPageHeight});
+    return PictureShape(Kind::Page, aspect, Scaling::Fit, 1, kPageWidth, kPageHeight, {0, 0, kPageWidth, kPageHeight});
 }
 
 PictureShape PictureShape::Scaled(int scale, PixelAspect aspect) {
     const int width = kPageWidth * scale;
     const int height = (aspect == PixelAspect::Monitor ? kAspectRows : kPageHeight) * scale;
-    return PictureShape(Kind::Scaled, aspect, scale, width, height, {0, 0, width, height});
+    return PictureShape(Kind::Scaled, aspect, Scaling::Fit, scale, width, height, {0, 0, width, height});
 }
 
-PictureShape PictureShape::Fitted(int width, int height, PixelAspect aspect) {
+namespace {
+
+// The largest box of the page's shape within width x height, or (cover) the smallest that covers it.
+PictureBox BoxOfShape(int width, int height, PixelAspect aspect, bool cover) {
     const Proportion shape = ProportionOf(aspect);
-    PictureBox box{0, 0, width, static_cast<int>(static_cast<long long>(width) * shape.down / shape.across)};
-    if (box.h > height) box = {0, 0, static_cast<int>(static_cast<long long>(height) * shape.across / shape.down), height};
+    const PictureBox across{0, 0, width, static_cast<int>(static_cast<long long>(width) * shape.down / shape.across)};
+    const PictureBox down{0, 0, static_cast<int>(static_cast<long long>(height) * shape.across / shape.down), height};
+    return (across.h > height) == cover ? across : down;
+}
+
+// The page's rows 200k pixels tall for the largest k that fits, its columns in its shape (800k/3
+// in 4:3, rounded; 320k in square pixels), at least 320 of them; an empty box when none fits.
+PictureBox IntegerBox(int width, int height, PixelAspect aspect) {
+    for (int k = height / kPageHeight; k >= 1; --k) {
+        const int columns = aspect == PixelAspect::Monitor ? static_cast<int>((800LL * k + 1) / 3) : kPageWidth * k;
+        if (columns <= width && columns >= kPageWidth) return {0, 0, columns, kPageHeight * k};
+    }
+    return {};
+}
+
+}  // namespace
+
+PictureShape PictureShape::Fitted(int width, int height, PixelAspect aspect, Scaling scaling) {
+    PictureBox box = scaling == Scaling::Integer ? IntegerBox(width, height, aspect) : PictureBox{};
+    if (box.w == 0) box = BoxOfShape(width, height, aspect, scaling == Scaling::Fill);
     // Centred, on even offsets: where colour is kept at half resolution, a pair of rows or columns
-    // then never holds both a bar and the picture.
-    box.x = (width - box.w) / 2 & ~1;
-    box.y = (height - box.h) / 2 & ~1;
-    return PictureShape(Kind::Fitted, aspect, 1, width, height, box);
+    // then never holds both a bar and the picture. A box larger than the picture is cropped alike.
+    const auto offset = [](int room, int size) { return room >= size ? (room - size) / 2 & ~1 : -((size - room) / 2 & ~1); };
+    box.x = offset(width, box.w);
+    box.y = offset(height, box.h);
+    return PictureShape(Kind::Fitted, aspect, scaling, 1, width, height, box);
 }
 
 PictureShape PictureShape::WithSquarePixels() const {
@@ -66,23 +91,27 @@ int PictureShape::SourceColumn(int x) const { return columns_[static_cast<std::s
 int PictureShape::SourceRow(int y) const { return rows_[static_cast<std::size_t>(y)]; }
 
 void PictureShape::Draw(const std::uint8_t* page, std::uint8_t* picture) const {
-    const bool bars = box_.w != width_ || box_.h != height_;
+    const PictureBox& in = visible_;
+    const bool bars = in.w != width_ || in.h != height_;
     if (bars) std::memset(picture, 0, Size());
-    const bool plain = box_.w == kPageWidth;
-    const int factor = box_.w % kPageWidth == 0 ? box_.w / kPageWidth : 0;  // columns a page pixel, when even
-    for (int y = 0; y < box_.h; ++y) {
-        std::uint8_t* row = picture + static_cast<std::size_t>(box_.y + y) * width_ + box_.x;
-        if (y > 0 && SourceRow(y) == SourceRow(y - 1)) {
-            std::memcpy(row, row - width_, static_cast<std::size_t>(box_.w));
+    const bool whole = in.w == box_.w;  // no column cropped
+    const bool plain = whole && box_.w == kPageWidth;
+    const int factor = whole && box_.w % kPageWidth == 0 ? box_.w / kPageWidth : 0;  // columns a page pixel, when even
+    for (int y = in.y; y < in.y + in.h; ++y) {
+        std::uint8_t* row = picture + static_cast<std::size_t>(y) * width_ + in.x;
+        const int boxRow = y - box_.y;
+        if (y > in.y && SourceRow(boxRow) == SourceRow(boxRow - 1)) {
+            std::memcpy(row, row - width_, static_cast<std::size_t>(in.w));
             continue;
         }
-        const std::uint8_t* source = page + SourceRow(y) * kPageWidth;
+        const std::uint8_t* source = page + SourceRow(boxRow) * kPageWidth;
         if (plain) {
             std::memcpy(row, source, kPageWidth);
         } else if (factor > 0) {
             for (int x = 0; x < kPageWidth; ++x) std::memset(row + x * factor, source[x], static_cast<std::size_t>(factor));
         } else {
-            for (int x = 0; x < box_.w; ++x) row[x] = source[columns_[static_cast<std::size_t>(x)]];
+            const std::uint16_t* columns = columns_.data() + (in.x - box_.x);
+            for (int x = 0; x < in.w; ++x) row[x] = source[columns[x]];
         }
     }
 }

@@ -22,22 +22,30 @@ struct PictureBox {
     int h = 0;
 };
 
+// How a picture of a size asked for holds the page (tunnelcap's --scale).
+enum class Scaling {
+    Fit,      // the page in its shape as large as fits, on palette entry 0
+    Fill,     // the page in its shape as large as covers the picture, cropped to it
+    Integer,  // the page's rows all equally tall: 200k rows, as many columns as its shape has, on
+              // palette entry 0; as Fit where the picture holds fewer than 320 such columns
+};
+
 // Where the page goes in a picture, and how it is enlarged there.
 //
 // - Page: the page's own 320x200 pixels; in the monitor's shape the picture says that its pixels
 //   are 5/6 as wide as tall (SampleAspect), for the formats that have a place for it.
 // - Scaled: the page enlarged `scale` times by repeating pixels, and in the monitor's shape 240 x
 //   scale rows tall, rows repeated as evenly as they go.
-// - Fitted: a picture of the size asked for, the page in its shape (4:3 or 16:10) as large as
-//   fits, centred (its offsets even, for the formats that store colour at half resolution), on
-//   palette entry 0. Where the box is a whole multiple of the page in both directions each page
-//   pixel is a block of pixels; otherwise the RGB renderer scales "sharp bilinear" (picture_renderer.h)
-//   and the indexed pictures repeat pixels as evenly as they go.
+// - Fitted: a picture of the size asked for, holding the page in its shape (4:3 or 16:10) as the
+//   Scaling says, centred (its offsets even, for the formats that store colour at half
+//   resolution). Where the box is a whole multiple of the page in both directions each page pixel
+//   is a block of pixels; otherwise the RGB renderer weighs the page pixels each picture pixel
+//   covers (picture_renderer.h) and the indexed pictures repeat pixels as evenly as they go.
 class PictureShape {
 public:
     static PictureShape Page(PixelAspect aspect);
     static PictureShape Scaled(int scale, PixelAspect aspect);
-    static PictureShape Fitted(int width, int height, PixelAspect aspect);
+    static PictureShape Fitted(int width, int height, PixelAspect aspect, Scaling scaling = Scaling::Fit);
     // The same picture for a format with no place for a pixel aspect: the page in the monitor's
     // shape becomes Scaled(1) (320x240); every other shape stays as it is.
     PictureShape WithSquarePixels() const;
@@ -45,24 +53,29 @@ public:
     enum class Kind { Page, Scaled, Fitted };
     Kind GetKind() const { return kind_; }
     PixelAspect Aspect() const { return aspect_; }
+    Scaling GetScaling() const { return scaling_; }
     int Scale() const { return scale_; }  // Scaled: the factor; otherwise 1
 
     int Width() const { return width_; }
     int Height() const { return height_; }
     std::size_t Size() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
+    // Where the whole page lies, in the picture's pixels: beyond the picture's edges where it is
+    // cropped (Scaling::Fill).
     const PictureBox& Box() const { return box_; }
+    // The part of the box inside the picture.
+    const PictureBox& Visible() const { return visible_; }
     // A pixel's width over its height: 5/6 for the page in the monitor's shape, else 1/1.
     Fraction SampleAspect() const;
     // Whether the RGB renderer mixes the colours of neighbouring page pixels: a Fitted box that is
     // not a whole multiple of the page. An RGB picture of a shape that mixes nothing has no colour
     // that is not in the palette.
     bool Mixes() const { return mixes_; }
-    // Whether every page pixel is a block of the same size (the first step of sharp bilinear).
+    // The box's pixels a page pixel holds whole across and down, at the least (1 at the least).
     int WholeColumns() const { return box_.w / 320 > 0 ? box_.w / 320 : 1; }
     int WholeRows() const { return box_.h / 200 > 0 ? box_.h / 200 : 1; }
 
-    // The page column or row that picture column x or row y of the box shows when pixels are
-    // repeated (nearest): the page pixel under the middle of the picture pixel.
+    // The page column or row that box column x or row y shows when pixels are repeated (nearest):
+    // the page pixel under the middle of the picture pixel.
     int SourceColumn(int x) const;
     int SourceRow(int y) const;
 
@@ -74,14 +87,16 @@ public:
     std::string SizeText() const { return std::to_string(width_) + "x" + std::to_string(height_); }
 
 private:
-    PictureShape(Kind kind, PixelAspect aspect, int scale, int width, int height, PictureBox box);
+    PictureShape(Kind kind, PixelAspect aspect, Scaling scaling, int scale, int width, int height, PictureBox box);
 
     Kind kind_;
     PixelAspect aspect_;
+    Scaling scaling_;
     int scale_;
     int width_;
     int height_;
     PictureBox box_;
+    PictureBox visible_;
     bool mixes_;
     std::vector<std::uint16_t> columns_;  // the page column of each box column
     std::vector<std::uint8_t> rows_;      // the page row of each box row

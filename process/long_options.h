@@ -16,6 +16,7 @@ struct LongOption {
     std::string_view name;
     Option option;
     bool takesValue;
+    std::string_view needs = {};  // what its value is, for a message when it has none
 };
 
 template <typename Option>

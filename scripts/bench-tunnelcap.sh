@@ -34,16 +34,16 @@ measure() {
 
 echo "tunnelcap $program" >&2
 measure "--crc" 100000 --crc
-measure "--gif" 600 --gif "$scratch/a.gif"
+measure "--animation .gif" 600 --animation "$scratch/a.gif"
 measure "--png" 600 --png "$scratch/f%04d.png"
 measure "--raw /dev/null" 100000 --raw /dev/null
 measure "--raw /dev/null" 1000 --raw /dev/null
 measure "--video .mkv" 7000 --video "$scratch/v.mkv"
 measure "--video .mkv" 700 --video "$scratch/v.mkv"
-measure "--video .mp4 -s3 -a" 7000 --scale 3 --aspect --video "$scratch/v.mp4"
-measure "--video .mp4 -s3 -a" 700 --scale 3 --aspect --video "$scratch/v.mp4"
+measure "--video .mp4 3x" 7000 --size 3x --video "$scratch/v.mp4"
+measure "--video .mp4 3x" 700 --size 3x --video "$scratch/v.mp4"
 measure "--video .mp4 lossless" 7000 --quality lossless --video "$scratch/v.mp4"
-measure "--video .mp4 -s3 -a 60" 7000 --rate 60 --scale 3 --aspect --video "$scratch/v.mp4"
+measure "--video .mp4 3x 60" 7000 --rate 60 --size 3x --video "$scratch/v.mp4"
 
 # The formats for posting and editing, at the page's own size, at 1080p and at 4K.
 for target in page 1080p 4k; do
@@ -58,9 +58,9 @@ for target in page 1080p 4k; do
         measure "--video .webm $target" $frames $shape --video "$scratch/v.webm"
         measure "--video .webm lossless $target" $frames $shape --quality lossless --video "$scratch/v.webm"
         measure "--video .mov $target" $frames $shape --video "$scratch/v.mov"
-        measure "--gif .gif $target" $frames $shape --gif "$scratch/v.gif"
-        measure "--gif .apng $target" $frames $shape --gif "$scratch/v.apng"
-        measure "--gif .webp $target" $frames $shape --gif "$scratch/v.webp"
+        measure "--animation .gif $target" $frames $shape --animation "$scratch/v.gif"
+        measure "--animation .apng $target" $frames $shape --animation "$scratch/v.apng"
+        measure "--animation .webp $target" $frames $shape --animation "$scratch/v.webp"
         measure "--png $target" 70 $shape --png "$scratch/f%04d.png"
     }
 done
@@ -71,16 +71,16 @@ done
 gif_sizes() {
     scale=$1
     for rate in 50 33 25 20; do
-        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate "$rate" --gif "$scratch/t.gif"
-        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate "$rate" --gif "$scratch/t.webp"
-        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate "$rate" --gif "$scratch/t.apng"
+        "$tunnelcap" "$program" --length 4 --size "${scale}x" --rate "$rate" --animation "$scratch/t.gif"
+        "$tunnelcap" "$program" --length 4 --size "${scale}x" --rate "$rate" --animation "$scratch/t.webp"
+        "$tunnelcap" "$program" --length 4 --size "${scale}x" --rate "$rate" --animation "$scratch/t.apng"
         ffmpeg_rate=$rate
         [ "$rate" = 33 ] && ffmpeg_rate=100/3
-        "$tunnelcap" "$program" --length 4 --scale "$scale" --rate 50 --video "$scratch/t.mkv"
+        "$tunnelcap" "$program" --length 4 --size "${scale}x" --rate 50 --video "$scratch/t.mkv"
         ffmpeg -v error -y -i "$scratch/t.mkv" -filter_complex \
             "[0:v]fps=$ffmpeg_rate,split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none:diff_mode=rectangle" \
             "$scratch/ff.gif"
-        printf '4 s at --scale %s, %s a second: GIF %d, WebP %d, APNG %d bytes; ffmpeg palettegen/paletteuse GIF %d bytes\n' \
+        printf '4 s at --size %sx, %s a second: GIF %d, WebP %d, APNG %d bytes; ffmpeg palettegen/paletteuse GIF %d bytes\n' \
             "$scale" "$rate" "$(wc -c <"$scratch/t.gif")" "$(wc -c <"$scratch/t.webp")" "$(wc -c <"$scratch/t.apng")" \
             "$(wc -c <"$scratch/ff.gif")"
     done

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "desktop/desktop_options.h"
+#include "documented_commands.h"
 #include "desktop/frame_mailbox.h"
 #include "page.h"
+#include "programs.h"
 #include "desktop/picture_layout.h"
 #include "desktop/picture_scaler.h"
 #include "desktop/presentation_pace.h"
@@ -46,7 +48,7 @@ std::optional<DesktopOptions> Parse(std::vector<std::string_view> arguments, std
 
 TEST(DesktopOptions, TakesEachOptionInBothForms) {
     std::string error;
-    const auto options = Parse({"--fullscreen", "--window", "800x600", "--scale=integer", "--aspect", "square",
+    const auto options = Parse({"--fullscreen", "--size", "800x600", "--scale=integer", "--aspect", "square",
                                 "--vsync=off"},
                                error);
     ASSERT_TRUE(options) << error;
@@ -66,7 +68,7 @@ TEST(DesktopOptions, TakesEachOptionInBothForms) {
     EXPECT_EQ(defaults->aspect, PixelAspect::Monitor);
     EXPECT_EQ(defaults->vsync, VsyncChoice::Auto);
 
-    const auto other = Parse({"--aspect=4:3", "--scale", "fit", "--vsync", "on", "--window=1x32767"}, error);
+    const auto other = Parse({"--aspect=4:3", "--scale", "fit", "--vsync", "on", "--size=1x32767"}, error);
     ASSERT_TRUE(other) << error;
     EXPECT_EQ(other->aspect, PixelAspect::Monitor);
     EXPECT_EQ(other->vsync, VsyncChoice::On);
@@ -88,13 +90,15 @@ TEST(DesktopOptions, RefusesWhatItDoesNotTakeWithOneLineNamingIt) {
         {{"-f"}, "unknown option '-f'"},
         {{"--"}, "unknown option '--'"},
         {{"glowtunnel"}, "unexpected argument 'glowtunnel'"},
-        {{"--window"}, "--window takes a size WxH, such as 960x720, each side 1..32767"},
-        {{"--window", "960"}, "--window takes a size WxH, such as 960x720, each side 1..32767; not '960'"},
-        {{"--window=0x720"}, "not '0x720'"},
-        {{"--window=32768x720"}, "not '32768x720'"},
-        {{"--window=960x-1"}, "not '960x-1'"},
-        {{"--window=960x720x2"}, "not '960x720x2'"},
-        {{"--window=99999999999999999999x1"}, "not '99999999999999999999x1'"},
+        {{"--size"}, "--size takes a size WxH, such as 960x720, each side 1..32767"},
+        {{"--size", "960"}, "--size takes a size WxH, such as 960x720, each side 1..32767; not '960'"},
+        {{"--size=0x720"}, "not '0x720'"},
+        {{"--size=32768x720"}, "not '32768x720'"},
+        {{"--size=960x-1"}, "not '960x-1'"},
+        {{"--size=960x720x2"}, "not '960x720x2'"},
+        {{"--size=99999999999999999999x1"}, "not '99999999999999999999x1'"},
+        {{"--window", "1280x960"}, "the window's size is --size now: write --size 1280x960"},
+        {{"--window"}, "the window's size is --size now: write --size WxH"},
         {{"--scale", "2"}, "--scale takes fit or integer, not '2'"},
         {{"--scale"}, "--scale takes fit or integer"},
         {{"--aspect", "16:10"}, "--aspect takes 4:3 or square, not '16:10'"},
@@ -142,7 +146,7 @@ TEST(DesktopOptions, RefusesWhatAHackCannotDo) {
         {{"-root=yes"}, "--root takes no value"},
         {{"-root", "--root"}, "--root is given more than once"},
         {{"-root", "--fullscreen"}, "--fullscreen is for a window of the program's own, not with --root"},
-        {{"-window-id", "5", "--window", "800x600"}, "--window is for a window of the program's own, not with --window-id"},
+        {{"-window-id", "5", "--size", "800x600"}, "--size is for a window of the program's own, not with --window-id"},
         {{"--vsync", "on", "-root"}, "--vsync is for a window of the program's own"},
         {{"-rootx"}, "unknown option '-rootx'"},
         {{"-window"}, "unknown option '-window'"},
@@ -186,12 +190,29 @@ TEST(DesktopOptions, TheHacksWindowIsTheOneNamedElseXScreenSaversElseTheRoot) {
 
 TEST(DesktopOptions, HelpNamesEveryOption) {
     const std::string help = HelpText("bandtunnel");
-    for (const char* option : {"--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
+    for (const char* option : {"--fullscreen", "--size WxH", "--scale fit|integer", "--aspect 4:3|square",
                                "--vsync on|off", "--help", "--version", "Ctrl+F5", "Alt+Enter", "bandtunnel-FRAME.png",
-                               "-root", "--root", "-window-id ID", "--window-id ID", "XSCREENSAVER_WINDOW"}) {
+                               "-root", "--root", "-window-id, --window-id ID", "XSCREENSAVER_WINDOW", "\nKeys:\n",
+                               "\nExit status: 0 after a key"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(UsageLine("bandtunnel").find('\n'), std::string::npos);
+}
+
+// Every command of a program (or of scripts/run.sh, which takes a program first) in the README and
+// the docs goes through the parser: each still says what it did when it was written down.
+TEST(DesktopOptions, EveryDocumentedCommandParses) {
+    std::vector<std::string> commands = {"scripts/run.sh"};
+    for (const TunnelConfig* program : kPrograms) commands.push_back(program->name);
+    const std::vector<testing_support::DocumentedCommand> found = testing_support::DocumentedCommands(commands);
+    EXPECT_GE(found.size(), 3u);
+    for (const testing_support::DocumentedCommand& command : found) {
+        std::vector<std::string_view> arguments(command.arguments.begin(), command.arguments.end());
+        if (!arguments.empty() && FindProgram(arguments.front())) arguments.erase(arguments.begin());
+        std::string error;
+        EXPECT_TRUE(ParseDesktopOptions(arguments, error)) << command.where << ": "
+                                                           << testing::PrintToString(command.arguments) << ": " << error;
+    }
 }
 
 TEST(DesktopOptions, APlatformWithoutVsyncOrVideoNeitherTakesNorMentionsThem) {
@@ -203,15 +224,15 @@ TEST(DesktopOptions, APlatformWithoutVsyncOrVideoNeitherTakesNorMentionsThem) {
         EXPECT_FALSE(ParseDesktopOptions(arguments, error, windows));
         EXPECT_EQ(error, "unknown option '--vsync'");
     }
-    const auto options = ParseDesktopOptions({"--fullscreen", "--window", "640x480", "--aspect=square"}, error, windows);
+    const auto options = ParseDesktopOptions({"--fullscreen", "--size", "640x480", "--aspect=square"}, error, windows);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->windowWidth, 640);
     EXPECT_EQ(UsageLine("glowtunnel", windows),
-              "usage: glowtunnel [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] [--help] "
+              "usage: glowtunnel [--fullscreen] [--size WxH] [--scale fit|integer] [--aspect 4:3|square] [--help] "
               "[--version]");
     const std::string help = HelpText("glowtunnel", windows);
     for (const char* absent : {"--vsync", "Ctrl+Alt+F5", ".mkv"}) EXPECT_EQ(help.find(absent), std::string::npos) << absent;
-    for (const char* present : {"--fullscreen", "--window WxH", "Alt+Enter", "glowtunnel-FRAME.png"}) {
+    for (const char* present : {"--fullscreen", "--size WxH", "Alt+Enter", "glowtunnel-FRAME.png"}) {
         EXPECT_NE(help.find(present), std::string::npos) << present;
     }
 }

@@ -117,7 +117,7 @@ TEST(Icon, TheToolWritesEachSizeAsAnRgbaPngInTheHicolorLayout) {
     const ToolResult run = RunTool({"twintunnel", "271", folder.string(), "16", "48", "256"}, tunnelicon);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Exactly the icon of frame 271 as tunnelcap records it.
-    const ToolResult frame = RunTool({"twintunnel", "--frames", "271", "--from", "271", "--raw", "-"});
+    const ToolResult frame = RunTool({"twintunnel", "--start-frame", "271", "--raw", "-"});
     const ToolResult palette = RunTool({"twintunnel", "--palette", "-"});
     ASSERT_EQ(frame.out.size(), static_cast<std::size_t>(kPageBytes)) << frame.err;
     const Bytes page(frame.out.begin(), frame.out.end());

@@ -1,6 +1,6 @@
 // tunnelcap's pictures of any size and its formats besides Matroska and MP4 (video_test.cpp has
 // those): where the page goes in a picture of any size, the shared RGB renderer (nearest where
-// pixels repeat, sharp bilinear elsewhere), and .webm, .mov, .apng and .webp decoded again (with
+// pixels repeat, area weighting elsewhere), and .webm, .mov, .apng and .webp decoded again (with
 // FFmpeg's libraries, the WebP with libwebp's animation decoder, the pixel aspect with the ffmpeg
 // command line's ffprobe): the lossless ones to exactly the frames, the others within the PSNR
 // stated, every one on the programs' time line; and which of them go to a pipe.
@@ -71,6 +71,38 @@ TEST(PictureShapes, NamedSizesPlaceThePictureInItsShapeCentredOnEvenOffsets) {
         EXPECT_EQ(shape.Mixes(), c.mixes);
         EXPECT_EQ(shape.SampleAspect().numerator, shape.SampleAspect().denominator);
     }
+    // Filling the picture (cropped to it) and rows of equal height (as the programs' --scale
+    // integer: 200k rows, in 4:3 800k/3 columns), at least the page's 320 columns, else as fit.
+    struct Scaled {
+        int width, height;
+        PixelAspect aspect;
+        media::Scaling scaling;
+        PictureBox box, visible;
+        bool mixes;
+    };
+    const Scaled scaled[] = {
+        {1080, 1920, PixelAspect::Monitor, media::Scaling::Fill, {-740, 0, 2560, 1920}, {0, 0, 1080, 1920}, true},
+        {1920, 1080, PixelAspect::Monitor, media::Scaling::Fill, {0, -180, 1920, 1440}, {0, 0, 1920, 1080}, true},
+        {1080, 1080, PixelAspect::Square, media::Scaling::Fill, {-324, 0, 1728, 1080}, {0, 0, 1080, 1080}, true},
+        {1600, 1200, PixelAspect::Monitor, media::Scaling::Fill, {0, 0, 1600, 1200}, {0, 0, 1600, 1200}, false},
+        {1920, 1080, PixelAspect::Monitor, media::Scaling::Integer, {292, 40, 1333, 1000}, {292, 40, 1333, 1000}, true},
+        {1920, 1080, PixelAspect::Square, media::Scaling::Integer, {160, 40, 1600, 1000}, {160, 40, 1600, 1000}, false},
+        {3840, 2160, PixelAspect::Monitor, media::Scaling::Integer, {586, 80, 2667, 2000}, {586, 80, 2667, 2000}, true},
+        {1080, 1920, PixelAspect::Monitor, media::Scaling::Integer, {6, 560, 1067, 800}, {6, 560, 1067, 800}, true},
+        {320, 240, PixelAspect::Monitor, media::Scaling::Integer, {0, 0, 320, 240}, {0, 0, 320, 240}, true},
+        {320, 200, PixelAspect::Square, media::Scaling::Integer, {0, 0, 320, 200}, {0, 0, 320, 200}, false},
+    };
+    for (const Scaled& c : scaled) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " scaling " +
+                     std::to_string(static_cast<int>(c.scaling)));
+        const PictureShape shape = PictureShape::Fitted(c.width, c.height, c.aspect, c.scaling);
+        EXPECT_EQ((std::array<int, 4>{shape.Box().x, shape.Box().y, shape.Box().w, shape.Box().h}),
+                  (std::array<int, 4>{c.box.x, c.box.y, c.box.w, c.box.h}));
+        EXPECT_EQ((std::array<int, 4>{shape.Visible().x, shape.Visible().y, shape.Visible().w, shape.Visible().h}),
+                  (std::array<int, 4>{c.visible.x, c.visible.y, c.visible.w, c.visible.h}));
+        EXPECT_EQ(shape.Mixes(), c.mixes);
+    }
+
     const PictureShape page = PictureShape::Page(PixelAspect::Monitor);
     EXPECT_EQ(page.SampleAspect().numerator, 5);
     EXPECT_EQ(page.SampleAspect().denominator, 6);
@@ -98,20 +130,18 @@ struct TestPage {
     }
 };
 
-// Sharp bilinear, straight from its definition in floating point: enlarge a x b times (nearest),
-// then interpolate linearly to the box, the edge pixels held at the box's edge.
+// Area weighting, straight from its definition in floating point: picture pixel i of a box `size`
+// wide covers [i, i + 1) x pageSize / size of the page, within one page pixel or across the edge
+// of two, each weighing what it covers.
 struct Tap {
     int first, second;
-    double weight;
+    double weight;  // of the second
 };
 Tap Reference(int i, int size, int pageSize) {
-    const int whole = std::max(1, size / pageSize);
-    const double enlarged = static_cast<double>(pageSize) * whole;
-    double position = (i + 0.5) * enlarged / size - 0.5;
-    position = std::clamp(position, 0.0, enlarged - 1);
-    const int cell = static_cast<int>(std::floor(position));
-    const int next = std::min(cell + 1, static_cast<int>(enlarged) - 1);
-    return {cell / whole, next / whole, position - cell};
+    const double start = static_cast<double>(i) * pageSize / size, end = static_cast<double>(i + 1) * pageSize / size;
+    const int cell = static_cast<int>(std::floor(start));
+    if (end <= cell + 1) return {cell, cell, 0};
+    return {cell, cell + 1, (end - (cell + 1)) / (end - start)};
 }
 
 Bytes Render(const PictureShape& shape, const TestPage& test, PixelLayout layout) {
@@ -122,20 +152,30 @@ Bytes Render(const PictureShape& shape, const TestPage& test, PixelLayout layout
     return picture;
 }
 
-// Every pixel of the box is the reference's within rounding; outside it, palette entry 0. A pixel
-// that mixes two page pixels is one at their edge, and every page pixel but the edges' shows whole
-// in as many columns (rows) as its neighbours, give or take the one that mixes.
-TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
+// Every pixel of the box is the reference's within rounding, and a pixel that lies within one
+// page pixel (on either side of an edge) exactly that pixel's colour; outside the box, palette
+// entry 0; a box larger than the picture cropped to it. A pixel that mixes two page pixels is one
+// at their edge, and every page pixel but the edges' shows whole in as many columns (rows) as its
+// neighbours, give or take the one that mixes.
+TEST(PictureRenderer, AreaWeightingIsTheReferenceAndMixesOnlyAcrossEdges) {
     const TestPage test(7);
     struct Case {
         int width, height;
         PixelAspect aspect;
+        media::Scaling scaling;
     };
-    for (const Case c : {Case{1920, 1080, PixelAspect::Monitor}, Case{1080, 1920, PixelAspect::Monitor},
-                         Case{1920, 1080, PixelAspect::Square}, Case{3840, 2160, PixelAspect::Monitor},
-                         Case{333, 250, PixelAspect::Monitor}, Case{1600, 1200, PixelAspect::Monitor}}) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const PictureShape shape = PictureShape::Fitted(c.width, c.height, c.aspect);
+    for (const Case c : {Case{1920, 1080, PixelAspect::Monitor, media::Scaling::Fit},
+                         Case{1080, 1920, PixelAspect::Monitor, media::Scaling::Fit},
+                         Case{1920, 1080, PixelAspect::Square, media::Scaling::Fit},
+                         Case{3840, 2160, PixelAspect::Monitor, media::Scaling::Fit},
+                         Case{333, 250, PixelAspect::Monitor, media::Scaling::Fit},
+                         Case{1600, 1200, PixelAspect::Monitor, media::Scaling::Fit},
+                         Case{1080, 1920, PixelAspect::Monitor, media::Scaling::Fill},
+                         Case{1080, 1080, PixelAspect::Square, media::Scaling::Fill},
+                         Case{1920, 1080, PixelAspect::Monitor, media::Scaling::Integer}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " scaling " +
+                     std::to_string(static_cast<int>(c.scaling)));
+        const PictureShape shape = PictureShape::Fitted(c.width, c.height, c.aspect, c.scaling);
         const Bytes rgb = Render(shape, test, PixelLayout::Rgb);
         const Bytes bgra = Render(shape, test, PixelLayout::Bgra);
         const PictureBox box = shape.Box();
@@ -149,9 +189,11 @@ TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
             for (int x = 0; x < shape.Width(); ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * shape.Width() + x;
                 std::array<double, 3> expected{};
+                bool exact = true;  // outside the box, or within one page pixel
                 if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
                     const Tap& cx = columns[static_cast<std::size_t>(x - box.x)];
                     const Tap& cy = rows[static_cast<std::size_t>(y - box.y)];
+                    exact = cx.weight == 0 && cy.weight == 0;
                     for (int k = 0; k < 3; ++k) {
                         const auto at2 = [&](int column, int row) { return test.Colour(column, row)[k]; };
                         const double top = at2(cx.first, cy.first) * (1 - cx.weight) + at2(cx.second, cy.first) * cx.weight;
@@ -162,7 +204,11 @@ TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
                 }
                 for (int k = 0; k < 3; ++k) {
                     const int got = rgb[3 * at + k];
-                    ASSERT_LE(std::abs(got - expected[k]), kWithin) << "pixel " << x << ", " << y << " component " << k;
+                    if (exact) {
+                        ASSERT_EQ(got, expected[k]) << "pixel " << x << ", " << y << " lies in one page pixel";
+                    } else {
+                        ASSERT_LE(std::abs(got - expected[k]), kWithin) << "pixel " << x << ", " << y << " component " << k;
+                    }
                     ASSERT_EQ(bgra[4 * at + 2 - k], got) << "BGRA and RGB differ at " << x << ", " << y;
                 }
                 ASSERT_EQ(bgra[4 * at + 3], 255);
@@ -172,7 +218,7 @@ TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
         // column shows whole in floor or ceil of the box's width over 320 columns, less the mixed.
         std::vector<int> whole(kPageWidth, 0);
         for (const Tap& tap : columns) {
-            if (tap.first == tap.second || tap.weight == 0) ++whole[static_cast<std::size_t>(tap.first)];
+            if (tap.weight == 0) ++whole[static_cast<std::size_t>(tap.first)];
             else EXPECT_EQ(tap.second, tap.first + 1);
         }
         const double across = static_cast<double>(box.w) / kPageWidth;
@@ -181,6 +227,44 @@ TEST(PictureRenderer, SharpBilinearIsTheReferenceAndMixesOnlyAtTheEdges) {
             EXPECT_LE(whole[static_cast<std::size_t>(column)], static_cast<int>(std::ceil(across))) << column;
         }
     }
+}
+
+// At 1080p in 4:3 (4.5 columns a page column): two colours side by side, page columns 177 and 178,
+// then a third. Picture column 1040 (box column 800, [177.78, 178.00) of the page) lies wholly in
+// 177 and 1041 wholly in 178: each is its colour exactly; 1045 covers the edge of 178 and 179 half
+// and half, and mixes them so.
+TEST(PictureRenderer, PixelsOnEitherSideOfAnEdgeAreTheirPagePixelsColours) {
+    TestPage test(3);
+    const auto paint = [&](int column, int index) {
+        for (int row = 0; row < kPageHeight; ++row) test.page[static_cast<std::size_t>(row) * kPageWidth + column] = static_cast<std::uint8_t>(index);
+    };
+    paint(177, 1);
+    paint(178, 2);
+    paint(179, 3);
+    const std::uint8_t colours[4][3] = {{0, 0, 0}, {62, 46, 62}, {10, 20, 30}, {40, 0, 60}};
+    for (int i = 1; i < 4; ++i) {
+        for (int k = 0; k < 3; ++k) test.palette[static_cast<std::size_t>(3 * i + k)] = colours[i][k];
+    }
+    const PictureShape shape = PictureShape::Fitted(1920, 1080, PixelAspect::Monitor);
+    const Bytes rgb = Render(shape, test, PixelLayout::Rgb);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = 3 * (static_cast<std::size_t>(y) * shape.Width() + x);
+        return std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    const auto widened = [&](int index) {
+        return std::array<int, 3>{WidenDacComponent(colours[index][0]), WidenDacComponent(colours[index][1]),
+                                  WidenDacComponent(colours[index][2])};
+    };
+    for (int y : {0, 1, 539, 1079}) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        EXPECT_EQ(pixel(1040, y), widened(1));  // 251, 186, 251
+        EXPECT_EQ(pixel(1041, y), widened(2));
+        EXPECT_EQ(pixel(1044, y), widened(2));
+        const std::array<int, 3> b = widened(2), c = widened(3);
+        EXPECT_EQ(pixel(1045, y), (std::array<int, 3>{(b[0] + c[0] + 1) / 2, (b[1] + c[1] + 1) / 2, (b[2] + c[2] + 1) / 2}));
+        EXPECT_EQ(pixel(1046, y), widened(3));
+    }
+    EXPECT_EQ(widened(1), (std::array<int, 3>{251, 186, 251}));
 }
 
 // Where the box is the page or a whole multiple of it, and for --scale, the renderer repeats
@@ -266,6 +350,50 @@ Recorded Record(const ScratchFolder& folder, std::vector<std::string> arguments)
     return {ReadFile(folder / "frames.raw"), ReadFile(folder / "palette.bin")};
 }
 
+// A real frame as tunnelcap writes it, a truecolour PNG at 1080p and filling the phone's frame:
+// every pixel that lies within one page pixel is exactly that page pixel's colour. Glowtunnel's
+// frame 1 at 1080p, pixel (1040, 0), is page pixel (177, 0): 251, 186, 251.
+TEST(PictureFormats, AFramesPixelsWithinOnePagePixelAreItsColour) {
+    for (const std::vector<std::string>& shape :
+         {std::vector<std::string>{"--size", "1080p"}, {"--size", "phone", "--scale", "fill"}}) {
+        SCOPED_TRACE(testing::PrintToString(shape));
+        ScratchFolder folder;
+        std::vector<std::string> arguments = {"glowtunnel", "--png", "still.png"};
+        arguments.insert(arguments.end(), shape.begin(), shape.end());
+        const Recorded run = Record(folder, arguments);
+        int width = 0, height = 0;
+        const Bytes rgb = DecodePngRgb(folder / "still.png", width, height);
+        const PictureShape placed = shape[1] == "1080p" ? PictureShape::Fitted(1920, 1080, PixelAspect::Monitor)
+                                                        : PictureShape::Fitted(1080, 1920, PixelAspect::Monitor,
+                                                                               media::Scaling::Fill);
+        ASSERT_EQ(width, placed.Width());
+        ASSERT_EQ(height, placed.Height());
+        const PictureBox box = placed.Box();
+        long exact = 0;
+        for (int y = 0; y < height; ++y) {
+            const Tap row = Reference(y - box.y, box.h, kPageHeight);
+            for (int x = 0; x < width; ++x) {
+                const Tap column = Reference(x - box.x, box.w, kPageWidth);
+                if (x < box.x || x >= box.x + box.w || y < box.y || y >= box.y + box.h || row.weight > 0 ||
+                    column.weight > 0) {
+                    continue;
+                }
+                const std::uint8_t index = run.Page(0)[static_cast<std::size_t>(row.first) * kPageWidth + column.first];
+                const std::size_t at = 3 * (static_cast<std::size_t>(y) * width + x);
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(rgb[at + k], WidenDacComponent(run.Palette()[3 * index + k])) << x << ", " << y;
+                }
+                ++exact;
+            }
+        }
+        EXPECT_GT(exact, static_cast<long>(width) * height / 2);
+        if (shape[1] == "1080p") {
+            const std::size_t at = 3 * 1040;
+            EXPECT_EQ((std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]}), (std::array<int, 3>{251, 186, 251}));
+        }
+    }
+}
+
 // The lossless kinds decode to exactly the frames, each at its place on the time line; the page's
 // own size in 4:3 becomes 320x240 in them, which keep no pixel aspect.
 TEST(PictureFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
@@ -281,10 +409,10 @@ TEST(PictureFormats, LosslessWebmAndApngDecodeToExactlyTheFramesOnTheTimeLine) {
     const Case cases[] = {
         {"v.webm", {"--quality", "lossless", "--video", "v.webm"}, "vp9", kRefreshNumerator, kRefreshDenominator, 320,
          200, 1, false},
-        {"v.webm", {"--quality", "lossless", "--rate", "50", "--scale", "2", "--video", "v.webm"}, "vp9", 50, 1, 640,
+        {"v.webm", {"--quality", "lossless", "--rate", "50", "--size", "2x", "--video", "v.webm"}, "vp9", 50, 1, 640,
          480, 2, true},
-        {"a.apng", {"--gif", "a.apng"}, "apng", 50, 1, 320, 240, 1, true},
-        {"a.apng", {"--rate", "33", "--aspect", "square", "--scale", "2", "--gif", "a.apng"}, "apng", 100, 3, 640, 400,
+        {"a.apng", {"--animation", "a.apng"}, "apng", 50, 1, 320, 240, 1, true},
+        {"a.apng", {"--rate", "33", "--aspect", "square", "--size", "2x", "--animation", "a.apng"}, "apng", 100, 3, 640, 400,
          2, false},
     };
     for (const Case& c : cases) {
@@ -322,7 +450,7 @@ TEST(PictureFormats, WebpDecodesToExactlyTheFramesOnTheTimeLine) {
     for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"25", 4}}) {
         SCOPED_TRACE("--rate " + rate);
         ScratchFolder folder;
-        const Recorded run = Record(folder, {"twintunnel", "--frames", std::to_string(kFrames), "--rate", rate, "--gif", "a.webp"});
+        const Recorded run = Record(folder, {"twintunnel", "--frames", std::to_string(kFrames), "--rate", rate, "--animation", "a.webp"});
         const std::string file = ReadFile(folder / "a.webp");
         WebPData data{reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
         WebPAnimDecoderOptions options;
@@ -369,15 +497,15 @@ TEST(PictureFormats, LossyKindsAreCloseToThePicturesAtTheirSize) {
     const Case cases[] = {
         {"v.mp4", {"--size", "1080p"}, "h264", "yuv420p", 44},
         {"v.webm", {"--size", "1080p"}, "vp9", "yuv420p", 40},
-        {"v.webm", {"--scale", "1"}, "vp9", "yuv444p", 40},
+        {"v.webm", {"--size", "1x"}, "vp9", "yuv444p", 40},
         {"v.mov", {"--size", "1080p"}, "prores", "yuv444p12le", 60},
     };
     constexpr long kFrom = 300, kFrames = 329;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + testing::PrintToString(c.options));
         ScratchFolder folder;
-        std::vector<std::string> arguments = {"glowtunnel", "--from", std::to_string(kFrom), "--frames",
-                                              std::to_string(kFrames), "--png", "f%d.png", "--video", c.name};
+        std::vector<std::string> arguments = {"glowtunnel", "--start-frame", std::to_string(kFrom), "--frames",
+                                              std::to_string(kFrames - kFrom + 1), "--png", "f%d.png", "--video", c.name};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ToolResult result = RunTool(arguments, {folder.Path()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -431,7 +559,7 @@ TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
         {"v.webm", {}, "width=320|height=200|sample_aspect_ratio=267:320|display_aspect_ratio=267:200"},
         {"v.mov", {}, "width=320|height=200|sample_aspect_ratio=5:6|display_aspect_ratio=4:3"},
         {"v.mkv", {"--aspect", "square"}, "width=320|height=200|sample_aspect_ratio=1:1|display_aspect_ratio=8:5"},
-        {"v.mp4", {"--scale", "2"}, "width=640|height=480|sample_aspect_ratio=1:1|display_aspect_ratio=4:3"},
+        {"v.mp4", {"--size", "2x"}, "width=640|height=480|sample_aspect_ratio=1:1|display_aspect_ratio=4:3"},
         {"v.mp4", {"--size", "phone"}, "width=1080|height=1920|sample_aspect_ratio=1:1|display_aspect_ratio=9:16"},
     };
     for (const Case& c : cases) {
@@ -450,7 +578,7 @@ TEST(PictureFormats, AVideoAtThePagesSizeIsShown43) {
 // tunnelcap_outputs_test.cpp.)
 TEST(PictureFormats, WebmAndWebpGoToAPipeMovAndApngRefuseIt) {
     for (const auto& [option, ending, works] : std::vector<std::tuple<std::string, std::string, bool>>{
-             {"--video", ".webm", true}, {"--gif", ".webp", true}, {"--video", ".mov", false}, {"--gif", ".apng", false}}) {
+             {"--video", ".webm", true}, {"--animation", ".webp", true}, {"--video", ".mov", false}, {"--animation", ".apng", false}}) {
         SCOPED_TRACE(ending);
         ScratchFolder folder;
         std::filesystem::create_symlink("/dev/stdout", folder / ("out" + ending));

@@ -27,7 +27,7 @@ import window_harness
 from window_harness import CursorCases, XServer, environment, wait_until, xdotool
 from window_pictures import Screenshot, expected_picture, picture_box, widen
 
-USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
+USAGE = ("usage: {0} [--fullscreen] [--size WxH] [--scale fit|integer] [--aspect 4:3|square] "
          "[--vsync on|off] [--help] [--version]")
 ARGS = None  # the command line's options, parsed in main()
 
@@ -41,7 +41,7 @@ def managed_by_window_manager(window, display=None):
 
 def recorded_frame(name, frame, folder):
     """Frame `frame` of the program as tunnelcap records it: the page, the palette, and its PNG."""
-    subprocess.run([os.path.join(ARGS.bindir, "tunnelcap"), name, "--frames", str(frame), "--from", str(frame),
+    subprocess.run([os.path.join(ARGS.bindir, "tunnelcap"), name, "--start-frame", str(frame),
                     "--raw", os.path.join(folder, "page.raw"), "--palette", os.path.join(folder, "palette.bin"),
                     "--png", os.path.join(folder, "tunnelcap-%d.png")], check=True)
     with open(os.path.join(folder, "page.raw"), "rb") as f:
@@ -55,7 +55,8 @@ def recorded_frame(name, frame, folder):
 
 def tunnelcap_frames(name, first, last, folder):
     """Frames first..last of the program as tunnelcap records them: the pages and the palette."""
-    subprocess.run([os.path.join(ARGS.bindir, "tunnelcap"), name, "--frames", str(last), "--from", str(first),
+    subprocess.run([os.path.join(ARGS.bindir, "tunnelcap"), name, "--start-frame", str(first),
+                    "--frames", str(last - first + 1),
                     "--raw", os.path.join(folder, "pages.raw"), "--palette", os.path.join(folder, "palette.bin")],
                    check=True)
     with open(os.path.join(folder, "pages.raw"), "rb") as f:
@@ -108,7 +109,7 @@ def check_video(test, program, folder, scratch, started, saved):
     test.assertEqual(end["name"], start["name"])
     first, last, count = int(end["first"]), int(end["last"]), int(end["count"])
     stem = end["name"][:-len(".mkv")]
-    test.assertEqual(end["command"], f"tunnelcap {program} --from {first} --frames {last} --size 1080p "
+    test.assertEqual(end["command"], f"tunnelcap {program} --start-frame {first} --frames {count} --size 1080p "
                                      f"--video {stem}-1080p.mp4")
     test.assertEqual((first, last - first + 1), (int(start["first"]), count))
     test.assertEqual(end["seconds"], f"{float(count / REFRESH_RATE):.3f}")
@@ -271,10 +272,10 @@ class PictureTest(SdlTest):
         cases = [
             # (program, options, environment, the way it presents, window size, scale, aspect)
             ("glowtunnel", [], {}, "surface", (960, 720), "fit", "4:3"),
-            ("twintunnel", ["--window", "960x720", "--scale", "integer"], {}, "surface", (960, 720), "integer", "4:3"),
-            ("bandtunnel", ["--window=800x500", "--aspect=square"], {}, "surface", (800, 500), "fit", "square"),
-            ("checkertunnel", ["--window", "701x397"], {}, "surface", (701, 397), "fit", "4:3"),
-            ("pulsetunnel", ["--window", "1000x640", "--scale", "integer", "--aspect", "square"], {}, "surface",
+            ("twintunnel", ["--size", "960x720", "--scale", "integer"], {}, "surface", (960, 720), "integer", "4:3"),
+            ("bandtunnel", ["--size=800x500", "--aspect=square"], {}, "surface", (800, 500), "fit", "square"),
+            ("checkertunnel", ["--size", "701x397"], {}, "surface", (701, 397), "fit", "4:3"),
+            ("pulsetunnel", ["--size", "1000x640", "--scale", "integer", "--aspect", "square"], {}, "surface",
              (1000, 640), "integer", "square"),
             # SDL's renderer: asked for by name, or for vertical sync.
             ("glowtunnel", [], {"SDL_RENDER_DRIVER": "software"}, "renderer", (960, 720), "fit", "4:3"),
@@ -344,7 +345,7 @@ class ScreenshotTest(SdlTest):
         wait_until(lambda: len(program.err) >= 2, "the second screenshot")
         # Not a keystroke: the program goes on. (Ctrl and F5, twice.)
         self.assertEqual(program.keystrokes_after(4), 0)
-        command = "tunnelcap checkertunnel --from 200 --frames 200 --size 1080p --png checkertunnel-%d-1080p.png"
+        command = "tunnelcap checkertunnel --start-frame 200 --size 1080p --png checkertunnel-200-1080p.png"
         self.assertEqual(program.stderr(), f"checkertunnel: saved checkertunnel-200.png; at any size: {command}\n"
                                            f"checkertunnel: saved checkertunnel-200-2.png; at any size: {command}\n")
         self.assertEqual(sorted(os.listdir(folder)), ["checkertunnel-200-2.png", "checkertunnel-200.png"])
@@ -666,7 +667,7 @@ class OptionsAndFaultsTest(SdlTest):
                 run = subprocess.run([os.path.join(ARGS.bindir, name), "--help"], capture_output=True, text=True)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
                 self.assertTrue(run.stdout.startswith(USAGE.format(name) + "\n"), run.stdout)
-                for option in ["--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
+                for option in ["--fullscreen", "--size WxH", "--scale fit|integer", "--aspect 4:3|square",
                                "--vsync on|off", "--version", "Ctrl+F5", "Ctrl+Alt+F5"]:
                     self.assertIn(option, run.stdout)
                 run = subprocess.run([os.path.join(ARGS.bindir, name), "--version"], capture_output=True, text=True)
@@ -676,7 +677,7 @@ class OptionsAndFaultsTest(SdlTest):
         # without a display.
         cases = [(["--frames", "3"], "unknown option '--frames'"),
                  (["--scale", "2"], "--scale takes fit or integer, not '2'"),
-                 (["--window", "big"], "--window takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
+                 (["--size", "big"], "--size takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
                  (["extra"], "unexpected argument 'extra'")]
         for args, message in cases:
             for env in [environment(), environment(DISPLAY=None)]:

@@ -139,8 +139,8 @@ TEST(TunnelcapOutputs, NotEnoughMemoryLeavesNothingBehind) {
         WriteOld(folder / "f1.png");
         ToolSettings settings{folder.Path()};
         settings.memoryLimit = limit * kMegabyte;
-        const ToolResult result = RunTool({"glowtunnel", "--frames", "2", "--raw", "r.raw", "--gif", "a.gif", "--png",
-                                           "f%d.png", "--scale", "8", "--aspect"},
+        const ToolResult result = RunTool({"glowtunnel", "--frames", "2", "--raw", "r.raw", "--animation", "a.gif", "--png",
+                                           "f%d.png", "--size", "8x", "--aspect", "4:3"},
                                           settings);
         if (result.exitCode == 0) {
             completed = true;
@@ -173,7 +173,7 @@ TEST(TunnelcapOutputs, DestinationThatBecomesAFolderReplacesNothing) {
     ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
     ToolSettings settings{folder.Path()};
     settings.standardOutput = out[1];
-    ToolRun run({"glowtunnel", "--frames", "10", "--png", "f%d.png", "--raw", "out.raw", "--gif", "-"}, settings);
+    ToolRun run({"glowtunnel", "--frames", "10", "--png", "f%d.png", "--raw", "out.raw", "--animation", "-"}, settings);
     close(out[1]);
     const auto temporaries = [&] {
         int count = 0;
@@ -320,7 +320,7 @@ TEST(TunnelcapOutputs, LinksAreWrittenThroughAndHardLinksKeepTheOldFile) {
     WriteOld(folder / "here/f1.png");
     fs::create_symlink("../there/f2.png", folder / "here/f2.png");
 
-    ToolResult result = RunTool({"twintunnel", "--frames", "2", "--raw", "relative.raw", "--gif", "absolute.gif",
+    ToolResult result = RunTool({"twintunnel", "--frames", "2", "--raw", "relative.raw", "--animation", "absolute.gif",
                                  "--palette", "dangling.pal", "--png", "f%d.png"},
                                 {folder / "here"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -385,7 +385,7 @@ TEST(TunnelcapOutputs, BinaryOutputToATerminalIsRefusedHoweverNamed) {
     settings.standardOutput = side;
     for (const std::string& name : {std::string("-"), std::string("/dev/stdout"), std::string("/proc/self/fd/1"),
                                    std::string("/dev/tty"), std::string(sideName)}) {
-        for (const char* option : {"--raw", "--gif", "--palette"}) {
+        for (const char* option : {"--raw", "--animation", "--palette"}) {
             SCOPED_TRACE(std::string(option) + " " + name);
             ExpectOneLine(RunTool({"glowtunnel", option, name}, settings), "not writing binary output to a terminal");
             EXPECT_EQ(drain(), "");
@@ -409,7 +409,7 @@ TEST(TunnelcapOutputs, NamesUpToTheLimitAreWritten) {
     const std::string palette = std::string(251, 'p') + ".pal";  // 255
     const std::string png = std::string(250, 'f') + "%d.png";    // 255 for frames 1..9
     const ToolResult result = RunTool(
-        {"bandtunnel", "--frames", "2", "--raw", raw, "--gif", gif, "--palette", palette, "--png", png},
+        {"bandtunnel", "--frames", "2", "--raw", raw, "--animation", gif, "--palette", palette, "--png", png},
         {folder.Path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> expected = {raw, gif, palette, std::string(250, 'f') + "1.png",
@@ -519,7 +519,7 @@ TEST_P(EachOutput, FullDiskAndInterruptLeaveNothingAndKeepTheOldFile) {
         EXPECT_EQ(ModeOf(folder / kind.old), 0600u);
     };
 
-    std::vector<std::string> arguments = {"glowtunnel", "--frames", "300", "--scale", "2"};
+    std::vector<std::string> arguments = {"glowtunnel", "--frames", "300", "--size", "2x"};
     arguments.insert(arguments.end(), kind.outputs.begin(), kind.outputs.end());
     ToolSettings settings{folder.Path()};
     settings.fileSizeLimit = 3 * kPageBytes;  // the raw file fails at its fourth frame
@@ -547,17 +547,17 @@ TEST_P(EachOutput, FullDiskAndInterruptLeaveNothingAndKeepTheOldFile) {
 
 const OutputKind kOutputKinds[] = {
     {"Raw", {"--raw", "f.raw"}, "f.raw", ""},
-    {"Gif", {"--gif", "a.gif"}, "a.gif", ""},
-    {"Apng", {"--gif", "a.apng"}, "a.apng", ""},
+    {"Gif", {"--animation", "a.gif"}, "a.gif", ""},
+    {"Apng", {"--animation", "a.apng"}, "a.apng", ""},
     // libwebp's encoder keeps the whole animation to its end: interrupted once its temporary is made.
-    {"WebP", {"--gif", "a.webp"}, "a.webp", "", 0},
+    {"WebP", {"--animation", "a.webp"}, "a.webp", "", 0},
     {"Matroska", {"--video", "v.mkv"}, "v.mkv", ""},
     {"Mp4", {"--video", "v.mp4"}, "v.mp4", ""},
     {"WebM", {"--video", "v.webm"}, "v.webm", ""},
     {"QuickTime", {"--video", "v.mov"}, "v.mov", ""},
     // The PNGs and the GIF under way are removed as the raw file fails, or at the interrupt (some
     // fifteen frames in).
-    {"PngsAndGifBesideRaw", {"--crc", "--png", "png/f%03d.png", "--gif", "a.gif", "--raw", "frames.raw"}, "a.gif",
+    {"PngsAndGifBesideRaw", {"--crc", "--png", "png/f%03d.png", "--animation", "a.gif", "--raw", "frames.raw"}, "a.gif",
      "frames.raw", 1'000'000},
 };
 

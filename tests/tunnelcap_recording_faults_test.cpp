@@ -53,7 +53,7 @@ TEST(TunnelcapRecordingFaults, AnInterruptDuringTheFinalFlushKeepsNothing) {
         ToolSettings settings{folder.Path()};
         settings.standardError = terminal.Side();
         // 2560x1920 H.264: the encoder holds some forty frames when the last one is run.
-        ToolRun run({"glowtunnel", "--frames", "60", "--scale", "8", "--aspect", "--video", "a.mp4"}, settings);
+        ToolRun run({"glowtunnel", "--frames", "60", "--size", "8x", "--aspect", "4:3", "--video", "a.mp4"}, settings);
         terminal.Given();
         ASSERT_TRUE(terminal.Shows("finishing the video")) << terminal.Shown();
         kill(run.Pid(), signal);
@@ -180,7 +180,7 @@ TEST(TunnelcapRecordingFaults, PipesAndSocketsByTheirPathsAreWrittenAsTheyAre) {
         {"--raw", "/dev/stdout", 3 * 64000, ""},
         {"--raw", "/proc/self/fd/1", 3 * 64000, ""},
         {"--raw", "/dev/fd/1", 3 * 64000, ""},
-        {"--gif", "/proc/self/fd/1", 0, "GIF89a"},
+        {"--animation", "/proc/self/fd/1", 0, "GIF89a"},
         {"--video", "stdout.mkv", 0, matroska},     // a link to /dev/stdout
         {"--video", "link-to-link", 0, matroska},   // a link to that link: no ending, a pipe
         {"--video", "-", 0, matroska},
@@ -265,7 +265,7 @@ TEST(TunnelcapRecordingFaults, AnEncoderShortOfMemoryIsOneLineSayingSo) {
 #if defined(TUNNEL_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would leave it running";
 #endif
-    const std::vector<std::string> arguments{"glowtunnel", "--frames", "50", "--scale", "8", "--aspect", "--video", "a.mp4"};
+    const std::vector<std::string> arguments{"glowtunnel", "--frames", "50", "--size", "8x", "--aspect", "4:3", "--video", "a.mp4"};
     const std::vector<std::string_view> words(arguments.begin(), arguments.end());
     std::string error;
     const std::optional<capture::Options> options = capture::ParseOptions(words, error);

@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <signal.h>
 #include <spng.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -257,8 +258,8 @@ TEST(Tunnelcap, AllOutputsOfOneRunHoldTheFramesAndPalette) {
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "png");
     const ToolResult result =
-        RunTool({"glowtunnel", "--frames", std::to_string(kFrames), "--from", std::to_string(kFrom), "--crc", "--raw",
-                 "frames.raw", "--palette", "palette.bin", "--png", "png/f-%03d.png", "--gif", "anim.gif"},
+        RunTool({"glowtunnel", "--start-frame", std::to_string(kFrom), "--frames", std::to_string(kCount), "--crc", "--raw",
+                 "frames.raw", "--palette", "palette.bin", "--png", "png/f-%03d.png", "--animation", "anim.gif"},
                 {folder.Path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "") << "quiet when standard error is not a terminal";
@@ -324,7 +325,7 @@ std::uint8_t Expected(const std::string& page, int scale, bool aspect, int x, in
     return static_cast<std::uint8_t>(page[static_cast<std::size_t>(row) * kPageWidth + x / scale]);
 }
 
-TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
+TEST(Tunnelcap, MultiplesAndAspectEnlargePngAndGifWithSharpPixels) {
     struct Shape {
         int scale;
         bool aspect;
@@ -332,16 +333,12 @@ TEST(Tunnelcap, ScaleAndAspectEnlargePngAndGifWithSharpPixels) {
     };
     for (const Shape shape : {Shape{2, false, 640, 400}, Shape{1, true, 320, 240}, Shape{3, true, 960, 720},
                               Shape{8, false, 2560, 1600}}) {
-        SCOPED_TRACE("--scale " + std::to_string(shape.scale) + (shape.aspect ? " --aspect" : " --aspect square"));
+        SCOPED_TRACE("--size " + std::to_string(shape.scale) + "x" + (shape.aspect ? "" : " --aspect square"));
         ScratchFolder folder;
-        std::vector<std::string> arguments = {"checkertunnel", "--frames", "3", "--from", "3", "--raw", "frame.raw",
-                                              "--png", "f%d.png", "--gif", "f.gif", "--scale",
-                                              std::to_string(shape.scale)};
-        if (shape.aspect) {
-            arguments.push_back("--aspect");  // bare, as scripts have it
-        } else {
-            arguments.insert(arguments.end(), {"--aspect", "square"});
-        }
+        std::vector<std::string> arguments = {"checkertunnel", "--start-frame", "3", "--raw", "frame.raw",
+                                              "--png", "f%d.png", "--animation", "f.gif", "--frames", "1", "--size",
+                                              std::to_string(shape.scale) + "x"};
+        if (!shape.aspect) arguments.insert(arguments.end(), {"--aspect", "square"});
         const ToolResult result = RunTool(arguments, {folder.Path()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::string page = ReadFile(folder / "frame.raw");
@@ -372,11 +369,11 @@ TEST(Tunnelcap, GifsAtEveryRateAreExactlyTheFramesOnTheTimeLine) {
     constexpr long kFrames = 160;
     for (const auto& [rate, delay] : std::vector<std::pair<std::string, int>>{{"50", 2}, {"33", 3}, {"25", 4}, {"20", 5}}) {
         for (const bool enlarged : {false, true}) {
-            SCOPED_TRACE("--rate " + rate + (enlarged ? " --scale 2" : ""));
+            SCOPED_TRACE("--rate " + rate + (enlarged ? " --size 2x" : ""));
             ScratchFolder folder;
             std::vector<std::string> arguments = {"pulsetunnel", "--frames", std::to_string(kFrames), "--rate", rate,
-                                                  "--gif", "a.gif", "--raw", "frames.raw"};
-            if (enlarged) arguments.insert(arguments.end(), {"--scale", "2", "--aspect", "square"});
+                                                  "--animation", "a.gif", "--raw", "frames.raw"};
+            if (enlarged) arguments.insert(arguments.end(), {"--size", "2x", "--aspect", "square"});
             const ToolResult result = RunTool(arguments, {folder.Path()});
             ASSERT_EQ(result.exitCode, 0) << result.err;
             const std::string raw = ReadFile(folder / "frames.raw");
@@ -413,7 +410,7 @@ TEST(Tunnelcap, HelpShowsAnExampleForEachOutput) {
     const std::size_t examples = result.out.find("Examples:\n");
     ASSERT_NE(examples, std::string::npos);
     std::vector<std::string> lines = Lines(result.out.substr(examples));
-    for (const char* output : {"--crc", "--raw", "--palette", "--png", "--gif", "--video"}) {
+    for (const char* output : {"--crc", "--raw", "--palette", "--png", "--animation", "--video"}) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.rfind("  tunnelcap ", 0) == 0 && line.find(std::string(output) + " ") != std::string::npos;
         })) << "no example of " << output;
@@ -462,16 +459,22 @@ const BadRun kParserRefusals[] = {
     {"FramesZero", {"glowtunnel", "--frames", "0", "--crc"}, "--frames: 0 is out of range (1..2147483647)"},
     {"FramesTooMany", {"glowtunnel", "--frames", "2147483648", "--crc"}, "--frames: 2147483648 is out of range"},
     {"FramesHuge", {"glowtunnel", "--frames=99999999999999999999999", "--crc"}, "is out of range"},
-    {"FramesEmpty", {"glowtunnel", "--frames=", "--crc"}, "--frames needs a value"},
-    {"FramesMissing", {"glowtunnel", "--crc", "--frames"}, "--frames needs a value"},
-    {"FromZero", {"glowtunnel", "--from", "0", "--crc"}, "--from: 0 is out of range"},
-    {"FromBeyondFrames", {"glowtunnel", "--frames", "10", "--from", "11", "--crc"}, "--from 11 is beyond --frames 10"},
-    {"StartBeyondFrames", {"glowtunnel", "--start", "2", "--frames", "100", "--crc"},
-     "--start 2 (frame 142) is beyond --frames 100"},
-    {"StartAndFrom", {"glowtunnel", "--start", "1", "--from", "5", "--crc"},
-     "--start and --from both say where to begin; give one of them"},
+    {"FramesEmpty", {"glowtunnel", "--frames=", "--crc"}, "--frames needs a value: a number of frames"},
+    {"FramesMissing", {"glowtunnel", "--crc", "--frames"}, "--frames needs a value: a number of frames"},
+    {"FramesBeyondTheLast", {"glowtunnel", "--start-frame", "2147483000", "--frames", "1000", "--crc"},
+     "--frames 1000 from frame 2147483000 goes beyond the last frame that can be recorded"},
+    {"StartFrameZero", {"glowtunnel", "--start-frame", "0", "--crc"}, "--start-frame: 0 is out of range"},
+    {"StartAndStartFrame", {"glowtunnel", "--start", "1", "--start-frame", "5", "--crc"},
+     "--start and --start-frame both say where to begin; give one of them"},
     {"LengthAndFrames", {"glowtunnel", "--frames", "5", "--length", "1", "--crc"},
-     "--length and --frames both say where to end; give one of them"},
+     "--length and --frames both say how much to record; give one of them"},
+    // --frames was the last frame: from a time, it would now be other frames.
+    {"StartAndFrames", {"glowtunnel", "--start", "2", "--frames", "150", "--crc"},
+     "--frames counts frames from --start-frame, not from --start (a time): --start 2 is frame 142, so write "
+     "--start-frame 142 --frames 150 for 150 frames from there (--frames 9 for frames 142 to 150, as it meant "
+     "before), or give the length as a time (--length)"},
+    {"StartAndFramesBeforeIt", {"glowtunnel", "--start", "1:00", "--frames", "100", "--crc"},
+     "--start 1:00 is frame 4207, so write --start-frame 4207 --frames 100 for 100 frames from there, or give"},
     {"TimeNotATime", {"glowtunnel", "--start", "soon", "--crc"}, "--start: 'soon' is not a time"},
     {"TimeNegative", {"glowtunnel", "--start", "-1", "--crc"}, "--start: '-1' is not a time"},
     {"TimeExponent", {"glowtunnel", "--length", "1e3", "--crc"}, "--length: '1e3' is not a time"},
@@ -481,8 +484,12 @@ const BadRun kParserRefusals[] = {
     {"TimeFourFields", {"glowtunnel", "--start", "1:00:00:00", "--crc"}, "is not a time"},
     {"TimeSuffixAfterMinutes", {"glowtunnel", "--start", "1:00s", "--crc"}, "is not a time"},
     {"TimeTooManyDecimals", {"glowtunnel", "--start", "1.0000000001", "--crc"}, "has more than 9 decimals"},
-    {"TimeEmpty", {"glowtunnel", "--start=", "--crc"}, "--start needs a value"},
-    {"TimeHuge", {"glowtunnel", "--start", "99999999999", "--crc"}, "--start 99999999999 is out of range"},
+    {"TimeEmpty", {"glowtunnel", "--start=", "--crc"}, "--start needs a value: a time, such as 12.5 or 1:02.5"},
+    {"TimeHuge", {"glowtunnel", "--start", "99999999999", "--crc"},
+     "--start 99999999999 is too large: a time is at most 400 days (9600:00:00)"},
+    {"TimeOfManyDigits", {"glowtunnel", "--start", "99999999999999", "--crc"},
+     "--start 99999999999999 is too large: a time is at most 400 days"},
+    {"TimeOfManyHours", {"glowtunnel", "--length", "99999999999999:00:00", "--crc"}, "--length 99999999999999:00:00 is too large"},
     {"StartBeyondTheLastFrame", {"glowtunnel", "--start", "31000000", "--crc"},
      "--start 31000000 is beyond the last frame that can be recorded"},
     {"LengthZero", {"glowtunnel", "--length", "0.000", "--crc"}, "--length 0.000 holds no frames"},
@@ -493,19 +500,21 @@ const BadRun kParserRefusals[] = {
     {"QualityOfMatroska", {"glowtunnel", "--video", "a.mkv", "--quality", "high"},
      "--quality high applies to .mp4 and .webm only; .mkv is always lossless"},
     {"QualityUnknown", {"glowtunnel", "--video", "a.mp4", "--quality", "best"}, "'best' is neither lossless nor high"},
-    {"QualityWithoutVideo", {"glowtunnel", "--gif", "a.gif", "--quality", "high"}, "--quality applies to --video only"},
+    {"QualityWithoutVideo", {"glowtunnel", "--animation", "a.gif", "--quality", "high"}, "--quality applies to --video only"},
     {"RateUnknown", {"glowtunnel", "--video", "a.mkv", "--rate", "30"}, "--rate: '30' is none of native, 60 and 50"},
-    {"RateWithoutVideo", {"glowtunnel", "--png", "a%d.png", "--rate", "60"}, "--rate applies to --video and --gif only"},
-    {"ScaleZero", {"glowtunnel", "--scale", "0", "--gif", "a.gif"}, "--scale: 0 is out of range (1..8)"},
-    {"ScaleNine", {"glowtunnel", "--scale", "9", "--gif", "a.gif"}, "--scale: 9 is out of range (1..8)"},
+    {"RateWithoutVideo", {"glowtunnel", "--png", "a%d.png", "--rate", "60"}, "--rate applies to --video and --animation only"},
+    {"MultipleZero", {"glowtunnel", "--size", "0x", "--animation", "a.gif"}, "--size: '0x' is none of WxH"},
+    {"MultipleNine", {"glowtunnel", "--size", "9x", "--animation", "a.gif"}, "Nx (such as 2x, N from 1 to 8)"},
     {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
     {"UnknownShortOption", {"glowtunnel", "-f", "3", "--crc"}, "unknown option '-f'"},
     {"SwitchWithValue", {"glowtunnel", "--crc=yes"}, "--crc takes no value"},
     {"OptionTwice", {"glowtunnel", "--frames", "2", "--frames", "3", "--crc"}, "--frames is given more than once"},
     {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
     {"TwoToStandardOutput", {"glowtunnel", "--crc", "--raw", "-"}, "only one output can go to standard output"},
-    {"PatternWithoutConversion", {"glowtunnel", "--png", "f.png"}, "has no integer conversion"},
-    {"PatternWithPercentOnly", {"glowtunnel", "--png", "100%%.png"}, "has no integer conversion"},
+    {"PlainNameForFrames", {"glowtunnel", "--frames", "3", "--png", "f.png"},
+     "--png f.png names one file, for 3 frames: put the frame number in the name, such as f-%04d.png"},
+    {"PlainNameForATenthOfASecond", {"glowtunnel", "--length", "0.1", "--png", "out/still.png"},
+     "such as out/still-%04d.png"},
     {"PatternWithTwo", {"glowtunnel", "--png", "f-%d-%04d.png"}, "has more than one conversion"},
     {"PatternWithString", {"glowtunnel", "--png", "f-%s.png"}, "has a '%s' conversion"},
     {"PatternWithFloat", {"glowtunnel", "--png", "f-%d-%f.png"}, "has a '%f' conversion"},
@@ -514,49 +523,89 @@ const BadRun kParserRefusals[] = {
     {"PatternWithCount", {"glowtunnel", "--png", "f-%n%d.png"}, "has a '%n' conversion"},
     {"PatternUnfinished", {"glowtunnel", "--png", "f-%05"}, "ends in an unfinished conversion"},
     {"PatternHugeWidth", {"glowtunnel", "--png", "f-%0999d.png"}, "is too large"},
-    // The pictures' shape and size, the kinds of --gif and --video by their endings, the rates.
-    {"SizeZero", {"glowtunnel", "--size", "0x0", "--gif", "a.gif"}, "--size 0x0 is too small: the picture needs 320x240"},
+    // The pictures' shape and size, the kinds of --animation and --video by their endings, the rates.
+    {"SizeZero", {"glowtunnel", "--size", "0x0", "--animation", "a.gif"}, "--size 0x0 is too small: the picture needs 320x240"},
     {"SizeHuge", {"glowtunnel", "--size", "99999x99999", "--video", "a.mkv"},
      "--size 99999x99999 is too large: each side at most 16384"},
     {"SizeOneSideHuge", {"glowtunnel", "--size", "1920x16385", "--video", "a.mkv"}, "is too large"},
-    {"SizeManyDigits", {"glowtunnel", "--size", "1920x99999999999999", "--video", "a.mkv"}, "is neither WxH"},
+    {"SizeManyDigits", {"glowtunnel", "--size", "1920x99999999999999", "--video", "a.mkv"}, "is none of WxH"},
     {"SizeWithoutHeight", {"glowtunnel", "--size", "1920x", "--video", "a.mkv"},
-     "--size: '1920x' is neither WxH (such as 1920x1080) nor a named size (1080p, 4k, phone, square)"},
-    {"SizeWithoutWidth", {"glowtunnel", "--size", "x1080", "--video", "a.mkv"}, "'x1080' is neither WxH"},
-    {"SizeSigned", {"glowtunnel", "--size", "+1920x1080", "--video", "a.mkv"}, "is neither WxH"},
-    {"SizeUnknownName", {"glowtunnel", "--size", "720p", "--video", "a.mkv"}, "'720p' is neither WxH"},
-    {"SizeNameInCapitals", {"glowtunnel", "--size", "4K", "--video", "a.mkv"}, "'4K' is neither WxH"},
-    {"SizeEmpty", {"glowtunnel", "--size=", "--video", "a.mkv"}, "--size needs a value"},
+     "--size: '1920x' is none of WxH (such as 1920x1080), Nx (such as 2x, N from 1 to 8) and a named size (1080p, "
+     "4k, phone, square)"},
+    {"SizeWithoutWidth", {"glowtunnel", "--size", "x1080", "--video", "a.mkv"}, "'x1080' is none of WxH"},
+    {"SizeSigned", {"glowtunnel", "--size", "+1920x1080", "--video", "a.mkv"}, "is none of WxH"},
+    {"SizeUnknownName", {"glowtunnel", "--size", "720p", "--video", "a.mkv"}, "'720p' is none of WxH"},
+    {"SizeNameInCapitals", {"glowtunnel", "--size", "4K", "--video", "a.mkv"}, "'4K' is none of WxH"},
+    {"SizeEmpty", {"glowtunnel", "--size=", "--video", "a.mkv"}, "--size needs a value: WxH, Nx or a named size"},
     {"SizeTooSmallInSquare", {"glowtunnel", "--aspect", "square", "--size", "319x200", "--png", "f%d.png"},
      "--size 319x200 is too small: the picture needs 320x200 at the least"},
     {"SizeTooShortFor43", {"glowtunnel", "--size", "320x239", "--png", "f%d.png"}, "needs 320x240 at the least"},
-    {"SizeAndScale", {"glowtunnel", "--size", "1080p", "--scale", "2", "--video", "a.mp4"},
-     "--size and --scale both say how large the picture is; give one of them"},
+    {"SizeTwice", {"glowtunnel", "--size", "1080p", "--size", "2x", "--video", "a.mp4"}, "--size is given more than once"},
     {"SizeOddForH264", {"glowtunnel", "--size", "1921x1080", "--video", "a.mp4"},
      "--size 1921x1080: .mp4 at --quality high keeps colour at half resolution (4:2:0), which needs an even width"},
     {"SizeOddForVp9", {"glowtunnel", "--size", "1920x1081", "--video", "a.webm"}, ".webm at --quality high"},
-    {"GifRateSeven", {"glowtunnel", "--gif", "a.gif", "--rate", "7"},
-     "--rate 7: --gif plays 50, 33 (33 1/3), 25 or 20 pictures a second"},
-    {"GifRateThirty", {"glowtunnel", "--gif", "a.gif", "--rate", "30"}, "--rate 30: --gif plays"},
-    {"GifRateSixty", {"glowtunnel", "--gif", "a.webp", "--rate", "60"}, "--rate 60: --gif plays"},
-    {"GifRateNative", {"glowtunnel", "--gif", "a.apng", "--rate", "native"}, "--rate native: --gif plays"},
-    {"VideoRateOfAGif", {"glowtunnel", "--video", "a.mkv", "--rate", "25"}, "--rate: '25' is none of native, 60 and 50"},
-    {"RateForBothThatOneCannotTake", {"glowtunnel", "--video", "a.mkv", "--gif", "a.gif", "--rate", "60"},
-     "--rate 60: --gif plays"},
-    {"GifNamedAsVideo", {"glowtunnel", "--gif", "x.mkv"}, "--gif: 'x.mkv' is a video, which --video writes"},
-    {"GifOfUnknownEnding", {"glowtunnel", "--gif", "x.jpg"},
-     "--gif: 'x.jpg' ends in none of .gif, .apng and .webp"},
+    // The largest pictures FFmpeg's encoders take, before the run rather than from the encoder.
+    {"SizeTooLargeForMatroska", {"glowtunnel", "--size", "16384x16384", "--video", "x.mkv"},
+     "--size 16384x16384 is too large for --video x.mkv: a Matroska video takes 16384x16128 at the most at that "
+     "width, and 16255x16255 in a square"},
+    {"SizeTooLargeForProRes", {"glowtunnel", "--size", "16384x16200", "--video", "x.mov"},
+     "--size 16384x16200 is too large for --video x.mov: a MOV (QuickTime) takes 16384x16128 at the most at that "
+     "width, and 16255x16255 in a square"},
+    {"SizeTooLargeForWebp", {"glowtunnel", "--size", "16384x2000", "--animation", "x.webp"},
+     "--size 16384x2000 is too large for --animation x.webp: a WebP takes sides up to 16383, and 16255x16255 in a "
+     "square"},
+    {"SizeTooLargeForApng", {"glowtunnel", "--size", "16384x16384", "--animation", "x.apng"},
+     "too large for --animation x.apng: an animated PNG takes 16384x16128"},
+    {"AnimationRateSeven", {"glowtunnel", "--animation", "a.gif", "--rate", "7"},
+     "--rate 7: --animation plays 50, 33 (33 1/3), 25 or 20 pictures a second"},
+    {"AnimationRateThirty", {"glowtunnel", "--animation", "a.gif", "--rate", "30"}, "--rate 30: --animation plays"},
+    {"AnimationRateSixty", {"glowtunnel", "--animation", "a.webp", "--rate", "60"}, "--rate 60: --animation plays"},
+    {"AnimationRateNative", {"glowtunnel", "--animation", "a.apng", "--rate", "native"}, "--rate native: --animation plays"},
+    {"VideoRateOfAnAnimation", {"glowtunnel", "--video", "a.mkv", "--rate", "25"}, "--rate: '25' is none of native, 60 and 50"},
+    {"RateForBothThatOneCannotTake", {"glowtunnel", "--video", "a.mkv", "--animation", "a.gif", "--rate", "60"},
+     "--rate 60: --animation plays"},
+    {"AnimationNamedAsVideo", {"glowtunnel", "--animation", "x.mkv"}, "--animation: 'x.mkv' is a video, which --video writes"},
+    {"AnimationOfUnknownEnding", {"glowtunnel", "--animation", "x.jpg"},
+     "--animation: 'x.jpg' ends in none of .gif, .apng and .webp"},
     {"VideoNamedAsGif", {"glowtunnel", "--video", "x.gif"}, "--video: 'x.gif' ends in none of .mkv, .mp4, .webm and .mov"},
-    {"VideoNamedAsWebp", {"glowtunnel", "--video", "x.webp"}, "--video: 'x.webp' is an animation, which --gif writes"},
+    {"VideoNamedAsWebp", {"glowtunnel", "--video", "x.webp"}, "--video: 'x.webp' is an animation, which --animation writes"},
     {"VideoWithoutEnding", {"glowtunnel", "--video", "x"}, "--video: 'x' ends in none of"},
     {"PngOfOtherEnding", {"glowtunnel", "--png", "f%d.webp"}, "--png: 'f%d.webp' does not end in .png"},
-    {"AspectUnknown", {"glowtunnel", "--aspect", "16:9", "--gif", "a.gif"}, "--aspect takes 4:3 or square, not '16:9'"},
-    {"AspectWord", {"glowtunnel", "--aspect", "wide", "--gif", "a.gif"}, "--aspect takes 4:3 or square, not 'wide'"},
-    {"AspectTwice", {"glowtunnel", "--aspect", "--aspect", "square", "--gif", "a.gif"}, "--aspect is given more than once"},
+    {"AspectUnknown", {"glowtunnel", "--aspect", "16:9", "--animation", "a.gif"}, "--aspect takes 4:3 or square, not '16:9'"},
+    {"AspectWord", {"glowtunnel", "--aspect", "wide", "--animation", "a.gif"}, "--aspect takes 4:3 or square, not 'wide'"},
+    {"AspectEmpty", {"glowtunnel", "--aspect", "", "--animation", "a.gif"}, "--aspect needs a value: 4:3 or square"},
+    {"AspectBare", {"glowtunnel", "--aspect", "--animation", "a.gif"}, "--aspect needs a value: 4:3 or square"},
+    {"AspectBareBeforeTheProgram", {"--aspect", "glowtunnel", "--animation", "a.gif"},
+     "--aspect takes 4:3 or square, not 'glowtunnel'"},
+    {"AspectTwice", {"glowtunnel", "--aspect", "4:3", "--aspect", "square", "--animation", "a.gif"},
+     "--aspect is given more than once"},
+    {"ScaleWord", {"glowtunnel", "--size", "1080p", "--scale", "stretch", "--video", "a.mkv"},
+     "--scale takes fit, fill or integer, not 'stretch'"},
+    {"ScaleWithoutSize", {"glowtunnel", "--scale", "fill", "--video", "a.mkv"},
+     "--scale says how the page fills a --size WxH or a named size; give one"},
+    {"ScaleOfAMultiple", {"glowtunnel", "--size", "2x", "--scale", "integer", "--video", "a.mkv"},
+     "--scale says how the page fills a --size WxH or a named size, and --size 2x is the page repeated 2 times"},
     {"QualityOfProRes", {"glowtunnel", "--video", "a.mov", "--quality", "lossless"},
      "--quality lossless applies to .mp4 and .webm only; .mov is always ProRes 4444"},
-    {"QualityOfAnAnimation", {"glowtunnel", "--gif", "a.webp", "--quality", "high"}, "--quality applies to --video only"},
-    {"RateWithoutGifOrVideo", {"glowtunnel", "--crc", "--rate", "50"}, "--rate applies to --video and --gif only"},
+    {"QualityOfAnAnimation", {"glowtunnel", "--animation", "a.webp", "--quality", "high"}, "--quality applies to --video only"},
+    {"RateWithoutAnimationOrVideo", {"glowtunnel", "--crc", "--rate", "50"}, "--rate applies to --video and --animation only"},
+    // Spellings that meant something else before: refused, saying what to write now.
+    {"FromAlone", {"glowtunnel", "--from", "700", "--png", "f.png"},
+     "--from is --start-frame now, and --frames the number of frames: write --start-frame 700"},
+    {"FromBeforeItsLastFrame", {"glowtunnel", "--from", "1234", "--frames", "1240", "--png", "f%d.png"},
+     "--from is --start-frame now, and --frames the number of frames: write --start-frame 1234 --frames 7 for "
+     "frames 1234 to 1240, or --start-frame 1234 --frames 1240 for 1240 frames from there"},
+    {"FromAsTheWindowSaidIt", {"glowtunnel", "--from", "1234", "--frames", "1234", "--png", "g-%d.png"},
+     "--from is --start-frame now, and --frames the number of frames: write --start-frame 1234 for frame 1234 alone, "
+     "or --start-frame 1234 --frames 1234 for 1234 frames from there"},
+    {"FromWithACount", {"glowtunnel", "--from", "700", "--frames", "10", "--crc"},
+     "--from is --start-frame now, and --frames the number of frames: write --start-frame 700 --frames 10"},
+    {"GifForAnyAnimation", {"glowtunnel", "--gif", "post.webp"},
+     "--gif is --animation now, whose name's ending picks GIF, APNG or WebP: write --animation post.webp"},
+    {"ScaleAsAFactor", {"glowtunnel", "--scale", "3", "--animation", "a.gif"},
+     "--scale is how the page fills --size (fit, fill or integer); for 3 times the page write --size 3x"},
+    {"WindowForTheSize", {"glowtunnel", "--window", "1280x960", "--video", "a.mkv"},
+     "the pictures' size is --size: write --size 1280x960"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadOptions, ParserRefuses, testing::ValuesIn(kParserRefusals),
@@ -571,6 +620,9 @@ TEST_P(Refused, WithOneLineAndNothingLeft) {
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "adir");
     std::filesystem::create_symlink("/dev/full", folder / "adir/full.mkv");
+    ASSERT_EQ(mkfifo((folder / "adir/pipe.mp4").c_str(), 0600), 0);
+    std::filesystem::create_symlink("pipe.mp4", folder / "adir/pipe.mov");
+    std::filesystem::create_symlink("pipe.mp4", folder / "adir/pipe.apng");
     std::ofstream(folder / "afile") << "kept";
     std::ofstream(folder / "a.gif") << "kept";
     const ToolResult result = RunTool(bad.arguments, {folder.Path()});
@@ -579,7 +631,8 @@ TEST_P(Refused, WithOneLineAndNothingLeft) {
     EXPECT_EQ(result.err.rfind("tunnelcap: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(folder.List(), (std::vector<std::string>{"a.gif", "adir/", "adir/full.mkv", "afile"}));
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"a.gif", "adir/", "adir/full.mkv", "adir/pipe.apng",
+                                                       "adir/pipe.mov", "adir/pipe.mp4", "afile"}));
     EXPECT_EQ(ReadFile(folder / "afile"), "kept");
     EXPECT_EQ(ReadFile(folder / "a.gif"), "kept");
 }
@@ -589,30 +642,42 @@ TEST_P(Refused, WithOneLineAndNothingLeft) {
 // disk.
 const BadRun kBadRuns[] = {
     {"UnknownOption", {"glowtunnel", "--fps", "30", "--crc"}, "unknown option '--fps'"},
-    {"FromBeyondFrames", {"glowtunnel", "--frames", "10", "--from", "11", "--crc"}, "--from 11 is beyond --frames 10"},
+    {"FromWithItsLastFrame", {"glowtunnel", "--from", "11", "--frames", "20", "--crc"},
+     "write --start-frame 11 --frames 10 for frames 11 to 20"},
     {"NothingToRecord", {"glowtunnel", "--frames", "3"}, "nothing to record"},
-    {"SizeZero", {"glowtunnel", "--size", "0x0", "--gif", "a.gif"}, "--size 0x0 is too small"},
-    {"SizeWithoutHeight", {"glowtunnel", "--size", "1920x", "--video", "a.mp4"}, "--size: '1920x' is neither WxH"},
-    {"GifRateSeven", {"glowtunnel", "--gif", "a.gif", "--rate", "7"}, "--rate 7: --gif plays"},
-    {"GifOfUnknownEnding", {"glowtunnel", "--gif", "a.jpg"}, "--gif: 'a.jpg' ends in none of"},
-    {"SizeAndScale", {"glowtunnel", "--aspect", "4:3", "--size", "phone", "--scale", "2", "--png", "f%d.png"},
-     "--size and --scale both say how large the picture is"},
+    {"SizeZero", {"glowtunnel", "--size", "0x0", "--animation", "a.gif"}, "--size 0x0 is too small"},
+    {"SizeWithoutHeight", {"glowtunnel", "--size", "1920x", "--video", "a.mp4"}, "--size: '1920x' is none of WxH"},
+    {"AnimationRateSeven", {"glowtunnel", "--animation", "a.gif", "--rate", "7"}, "--rate 7: --animation plays"},
+    {"AnimationOfUnknownEnding", {"glowtunnel", "--animation", "a.jpg"}, "--animation: 'a.jpg' ends in none of"},
+    {"ScaleWithoutSize", {"glowtunnel", "--aspect", "4:3", "--scale", "fill", "--png", "f%d.png"},
+     "--scale says how the page fills a --size WxH or a named size"},
+    {"GifForAnyAnimation", {"glowtunnel", "--gif", "a.apng"}, "write --animation a.apng"},
+    {"SizeTooLargeForAVideo", {"glowtunnel", "--frames", "2000000000", "--size", "16384x16384", "--video", "x.mkv"},
+     "--size 16384x16384 is too large for --video x.mkv: a Matroska video takes 16384x16128 at the most"},
+    // A pipe, found before the run: MP4, QuickTime and the animated PNG need a file.
+    {"Mp4IntoAPipe", {"glowtunnel", "--video", "adir/pipe.mp4"},
+     "--video: 'adir/pipe.mp4' is a pipe, and an MP4 needs a file, as it is finished at its start; .mkv and .webm "
+     "go to a pipe"},
+    {"MovIntoAPipe", {"glowtunnel", "--video", "adir/pipe.mov"}, "is a pipe, and a MOV (QuickTime) needs a file"},
+    {"ApngIntoAPipe", {"glowtunnel", "--animation", "adir/pipe.apng"},
+     "--animation: 'adir/pipe.apng' is a pipe, and an animated PNG needs a file, as it is finished at its start; "
+     ".gif and .webp go to a pipe"},
     {"VideoIntoMissingFolder", {"glowtunnel", "--video", "nowhere/a.mkv"}, "cannot write 'nowhere/a.mkv': No such file"},
     {"VideoAndRawInOneFile", {"glowtunnel", "--raw", "x.mp4", "--video", "x.mp4"},
      "--raw 'x.mp4' and --video 'x.mp4' name the same file"},
     {"VideoOnFullDisk", {"glowtunnel", "--video", "adir/full.mkv"}, "No space left on device"},
-    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--gif", "x"}, "--raw 'x' and --gif 'x' name the same file"},
-    {"TwoNamesOfOneFile", {"glowtunnel", "--raw", "x", "--gif", "./x"}, "--raw 'x' and --gif './x' name the same file"},
+    {"TwoIntoOneFile", {"glowtunnel", "--raw", "x", "--animation", "x"}, "--raw 'x' and --animation 'x' name the same file"},
+    {"TwoNamesOfOneFile", {"glowtunnel", "--raw", "x", "--animation", "./x"}, "--raw 'x' and --animation './x' name the same file"},
     {"OneFileThroughAFolder", {"glowtunnel", "--palette", "adir/../x", "--raw", "x"},
      "--raw 'x' and --palette 'adir/../x' name the same file"},
-    {"OneExistingFileTwice", {"glowtunnel", "--raw", "afile", "--gif", "adir/../afile"},
-     "--raw 'afile' and --gif 'adir/../afile' name the same file"},
+    {"OneExistingFileTwice", {"glowtunnel", "--raw", "afile", "--animation", "adir/../afile"},
+     "--raw 'afile' and --animation 'adir/../afile' name the same file"},
     {"PngOntoAnotherOutput", {"glowtunnel", "--frames", "3", "--raw", "f2.png", "--png", "f%d.png"},
      "--raw 'f2.png' and --png 'f2.png' name the same file"},
     {"NameTooLong", {"glowtunnel", "--raw", std::string(252, 'n') + ".raw"}, "File name too long"},
     {"RawIntoMissingFolder", {"glowtunnel", "--raw", "nowhere/f.raw"}, "cannot write 'nowhere/f.raw': No such file"},
     {"PaletteIntoMissingFolder", {"glowtunnel", "--palette", "nowhere/p.bin"}, "cannot write 'nowhere/p.bin'"},
-    {"GifIntoMissingFolder", {"glowtunnel", "--crc", "--gif", "nowhere/a.gif"}, "cannot write 'nowhere/a.gif'"},
+    {"GifIntoMissingFolder", {"glowtunnel", "--crc", "--animation", "nowhere/a.gif"}, "cannot write 'nowhere/a.gif'"},
     {"PngIntoMissingFolder", {"glowtunnel", "--png", "nowhere/%d.png"}, "cannot write 'nowhere/1.png'"},
     {"PngLastIntoMissingFolder", {"glowtunnel", "--frames", "12", "--png", "adir/%d/f.png"},
      "cannot write 'adir/1/f.png'"},
@@ -620,10 +685,10 @@ const BadRun kBadRuns[] = {
     {"RawUnderFile", {"glowtunnel", "--raw", "afile/f.raw"}, "cannot write 'afile/f.raw': Not a directory"},
     {"RawOnFullDisk", {"glowtunnel", "--frames", "3", "--raw", "/dev/full"}, "'/dev/full': No space left on device"},
     {"PaletteOnFullDisk", {"glowtunnel", "--palette", "/dev/full"}, "'/dev/full': No space left on device"},
-    {"GifOnFullDisk", {"glowtunnel", "--frames", "3", "--gif", "/dev/full"}, "'/dev/full': No space left on device"},
+    {"GifOnFullDisk", {"glowtunnel", "--frames", "3", "--animation", "/dev/full"}, "'/dev/full': No space left on device"},
     // The PNGs and the GIF already under way are removed when the raw file fails, the old a.gif kept.
     {"FullDiskAfterOtherFiles",
-     {"glowtunnel", "--frames", "5", "--png", "f%d.png", "--gif", "a.gif", "--raw", "/dev/full"},
+     {"glowtunnel", "--frames", "5", "--png", "f%d.png", "--animation", "a.gif", "--raw", "/dev/full"},
      "No space left on device"},
 };
 
@@ -632,7 +697,8 @@ INSTANTIATE_TEST_SUITE_P(BadInput, Refused, testing::ValuesIn(kBadRuns),
 
 // A time means the frames whose display starts in it: frame n starts at (n - 1) x 1796/125875 s,
 // --start T at the first frame starting at T or later, --length L up to the last starting before
-// T + L; without an end, one frame.
+// T + L; --start-frame K is frame K and --frames N counts N frames from there; without an end, one
+// frame.
 TEST(Tunnelcap, TimesMeanTheFramesThatStartInThem) {
     struct Case {
         std::vector<std::string> options;
@@ -647,9 +713,11 @@ TEST(Tunnelcap, TimesMeanTheFramesThatStartInThem) {
         {{"--start", "1:00", "--length", "0.5"}, 4207, 4241},
         {{"--start", "0:00:01.5"}, 107, 107},
         {{"--start", ".5", "--length", "0.1"}, 37, 43},
-        {{"--from", "5"}, 5, 5},
-        {{"--from", "100", "--length", "1"}, 100, 170},
-        {{"--start", "2", "--frames", "150"}, 142, 150},
+        {{"--start-frame", "5"}, 5, 5},
+        {{"--start-frame", "100", "--length", "1"}, 100, 170},
+        {{"--start-frame", "142", "--frames", "9"}, 142, 150},
+        {{"--start-frame", "700", "--frames", "10"}, 700, 709},
+        {{"--frames", "12"}, 1, 12},
         // Frame 2 starts at 0.014268123... s.
         {{"--start", "0.014268"}, 2, 2},
         {{"--start", "0.014268124"}, 3, 3},
@@ -676,7 +744,7 @@ TEST(Tunnelcap, ProgressOnATerminalAndCtrlC) {
     ToolSettings settings{folder.Path()};
     settings.standardError = terminal.Side();
     settings.discardOutput = true;
-    ToolRun run({"bandtunnel", "--frames", "2000000000", "--crc", "--gif", "a.gif"}, settings);
+    ToolRun run({"bandtunnel", "--frames", "2000000000", "--crc", "--animation", "a.gif"}, settings);
     terminal.Given();
 
     EXPECT_TRUE(terminal.Shows(" fps ") && terminal.Shows(" left")) << terminal.Shown();
@@ -696,7 +764,7 @@ TEST(Tunnelcap, ProgressCountsTheFramesOutputWhenTheyStartLate) {
     ToolSettings settings{folder.Path()};
     settings.standardError = terminal.Side();
     // Slow enough to be seen: a large GIF, and a terminal from the start.
-    ToolRun run({"glowtunnel", "--start", "1:00", "--length", "30", "--scale", "8", "--gif", "a.gif"}, settings);
+    ToolRun run({"glowtunnel", "--start", "1:00", "--length", "30", "--size", "8x", "--animation", "a.gif"}, settings);
     terminal.Given();
     const bool seen = terminal.Shows("/2102 frames") && terminal.Shows(" left");
     kill(run.Pid(), SIGINT);

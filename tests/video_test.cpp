@@ -134,15 +134,15 @@ struct LosslessCase {
 TEST(Video, LosslessVideoDecodesToExactlyTheFrames) {
     const LosslessCase cases[] = {
         {"mkv", {"--video", "v.mkv"}, "ffv1", "bgr0", 1, false},
-        {"mkv-scale-2-aspect", {"--video", "v.mkv", "--scale", "2", "--aspect"}, "ffv1", "bgr0", 2, true},
+        {"mkv-scale-2-aspect", {"--video", "v.mkv", "--size", "2x", "--aspect", "4:3"}, "ffv1", "bgr0", 2, true},
         {"mp4-lossless", {"--video", "v.mp4", "--quality", "lossless"}, "h264", "gbrp", 1, false},
-        {"mp4-lossless-scale-3-aspect", {"--video", "v.mp4", "--quality", "lossless", "--scale", "3", "--aspect"},
+        {"mp4-lossless-scale-3-aspect", {"--video", "v.mp4", "--quality", "lossless", "--size", "3x", "--aspect", "4:3"},
          "h264", "gbrp", 3, true},
     };
     for (const LosslessCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        std::vector<std::string> arguments = {"glowtunnel", "--from", "461", "--frames", "520"};
+        std::vector<std::string> arguments = {"glowtunnel", "--start-frame", "461", "--frames", "60"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Recorded recorded = RunWithRaw(folder, arguments);
         ASSERT_EQ(recorded.Frames(), 60);
@@ -182,8 +182,8 @@ TEST(Video, EveryVideoKeepsTheTimeLine) {
         {"mkv-50", "v.mkv", {"--rate", "50"}, {50, 1}},
         {"mp4-lossless-native", "v.mp4", {"--quality", "lossless"}, kNative},
         {"mp4-lossless-60", "v.mp4", {"--quality", "lossless", "--rate", "60"}, {60, 1}},
-        {"mp4-high-native", "v.mp4", {"--scale", "2"}, kNative},
-        {"mp4-high-50", "v.mp4", {"--rate", "50", "--scale", "2", "--aspect"}, {50, 1}},
+        {"mp4-high-native", "v.mp4", {"--size", "2x"}, kNative},
+        {"mp4-high-50", "v.mp4", {"--rate", "50", "--size", "2x", "--aspect", "4:3"}, {50, 1}},
     };
     for (const TimelineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,10 +350,10 @@ TEST(Video, HighQualityIsCloseToTheFramesWithTheColourLayoutItPromises) {
     };
     for (const Case c : {Case{1, false, "yuv444p", "High 4:4:4 Predictive"}, Case{2, false, "yuv420p", "High"},
                          Case{3, true, "yuv420p", "High"}}) {
-        SCOPED_TRACE("--scale " + std::to_string(c.scale));
+        SCOPED_TRACE("--size " + std::to_string(c.scale) + "x");
         ScratchFolder folder;
-        std::vector<std::string> arguments = {"pulsetunnel", "--from", "641", "--frames", "700", "--video", "v.mp4",
-                                              "--scale", std::to_string(c.scale)};
+        std::vector<std::string> arguments = {"pulsetunnel", "--start-frame", "641", "--frames", "60", "--video",
+                                              "v.mp4", "--size", std::to_string(c.scale) + "x"};
         arguments.insert(arguments.end(), {"--aspect", c.aspect ? "4:3" : "square"});
         const Recorded recorded = RunWithRaw(folder, arguments);
         const Video video = Decode(folder / "v.mp4", true);
@@ -389,7 +389,7 @@ TEST(Video, LibrariesThatCannotBeLoadedAreOneLine) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(folder.List(), std::vector<std::string>{});
     // The other outputs do without them.
-    EXPECT_EQ(RunTool({"glowtunnel", "--gif", "a.gif"}, settings).exitCode, 0);
+    EXPECT_EQ(RunTool({"glowtunnel", "--animation", "a.gif"}, settings).exitCode, 0);
 }
 
 void ExpectVideoOf(const std::string& path, const ShownFrames& shown, long frames) {

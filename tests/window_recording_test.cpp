@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/rerender_command.h"
 #include "headless.h"
 #include "main_program.h"
+#include "options.h"
 #include "page.h"
 #include "programs.h"
 #include "tool_run.h"
@@ -118,6 +120,43 @@ void ExpectFrames(const std::string& path, const ShownFrames& shown, long first,
     EXPECT_NEAR(static_cast<double>(video.duration) / AV_TIME_BASE, count * kFrameNanos * 1e-9, 0.0015);
 }
 
+// The commands the window says after a capture mean, to tunnelcap's parser, the frames captured:
+// the one frame of a picture (a plain name for it), the frames of a video, in the window's shape.
+TEST(RerenderCommand, TunnelcapTakesItForTheFramesCaptured) {
+    struct Case {
+        std::string command;
+        long first, last;
+        PixelAspect aspect;
+    };
+    const Case cases[] = {
+        {desktop::RerenderPicture("glowtunnel", 1234, PixelAspect::Monitor), 1234, 1234, PixelAspect::Monitor},
+        {desktop::RerenderPicture("bandtunnel", 1, PixelAspect::Square), 1, 1, PixelAspect::Square},
+        {desktop::RerenderVideo("twintunnel", 1234, 1933, PixelAspect::Monitor, "twintunnel-2024-05-01-12-00-00.mkv"),
+         1234, 1933, PixelAspect::Monitor},
+        {desktop::RerenderVideo("pulsetunnel", 5, 5, PixelAspect::Square, "p.mkv"), 5, 5, PixelAspect::Square},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> words;
+        for (std::size_t at = 0, end; at < c.command.size(); at = end + 1) {
+            end = std::min(c.command.find(' ', at), c.command.size());
+            words.push_back(c.command.substr(at, end - at));
+        }
+        ASSERT_EQ(words[0], "tunnelcap");
+        const std::vector<std::string_view> arguments(words.begin() + 1, words.end());
+        std::string error;
+        const std::optional<capture::Options> options = capture::ParseOptions(arguments, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->from, c.first);
+        EXPECT_EQ(options->frames, c.last);
+        EXPECT_EQ(options->aspect, c.aspect);
+        EXPECT_EQ(options->Shape().Width(), 1920);
+        EXPECT_EQ(options->Shape().Height(), 1080);
+    }
+    EXPECT_EQ(desktop::RerenderPicture("glowtunnel", 1234, PixelAspect::Monitor),
+              "tunnelcap glowtunnel --start-frame 1234 --size 1080p --png glowtunnel-1234-1080p.png");
+}
+
 TEST(WindowRecording, NamesAreTheProgramAndTheLocalTime) {
     std::tm when{};
     when.tm_year = 2024 - 1900;
@@ -177,8 +216,8 @@ TEST(WindowRecording, AVideoHoldsExactlyTheFramesOfferedFromStartToStop) {
     std::snprintf(seconds, sizeof seconds, "%.3f s", count * kFrameNanos * 1e-9);
     const std::string last = std::to_string(first + count - 1);
     const std::string stem = name.substr(0, name.size() - 4);
-    const std::string command = "tunnelcap checkertunnel --from " + std::to_string(first) + " --frames " + last +
-                                " --size 1080p --video " + stem + "-1080p.mp4";
+    const std::string command = "tunnelcap checkertunnel --start-frame " + std::to_string(first) + " --frames " +
+                                std::to_string(count) + " --size 1080p --video " + stem + "-1080p.mp4";
     EXPECT_EQ(saved[0], savedPrefix + std::to_string(count) + " frames, " + std::to_string(first) + " to " + last +
                             " (" + seconds + "); at any size: " + command);
     EXPECT_EQ(folder.List(), std::vector<std::string>{NameAt("checkertunnel", now)});
@@ -218,7 +257,7 @@ TEST(WindowRecording, TheProgramsEndFinishesTheVideo) {
     EXPECT_EQ(recording.TakeLines(),
               (std::vector<std::string>{"recording " + name + " from frame 1",
                                         "saved " + name + ": 120 frames, 1 to 120 (1.712 s); at any size: tunnelcap "
-                                        "bandtunnel --from 1 --frames 120 --size 1080p --video " +
+                                        "bandtunnel --start-frame 1 --frames 120 --size 1080p --video " +
                                             name.substr(0, name.size() - 4) + "-1080p.mp4"}));
     ExpectFrames(name, shown, 1, 120);
 }
@@ -243,8 +282,8 @@ TEST(WindowRecording, AVideoNeverReplacesAFile) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "recording " + folder / NameAt("twintunnel", now, 2) + " from frame 1");
     const std::string placed = folder / NameAt("twintunnel", now, 3);
-    EXPECT_EQ(lines[1], "saved " + placed + ": 60 frames, 1 to 60 (0.856 s); at any size: tunnelcap twintunnel --from 1 "
-                        "--frames 60 --size 1080p --video " + placed.substr(0, placed.size() - 4) + "-1080p.mp4");
+    EXPECT_EQ(lines[1], "saved " + placed + ": 60 frames, 1 to 60 (0.856 s); at any size: tunnelcap twintunnel "
+                        "--start-frame 1 --frames 60 --size 1080p --video " + placed.substr(0, placed.size() - 4) + "-1080p.mp4");
     EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now)), "first");
     EXPECT_EQ(ReadFile(folder / NameAt("twintunnel", now, 2)), "second");
     ExpectFrames(folder / NameAt("twintunnel", now, 3), shown, 1, 60);

@@ -1,6 +1,7 @@
 #include "desktop_options.h"
 
 #include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "process/long_options.h"
@@ -63,62 +64,131 @@ bool ScreensaverWindowId(const DesktopOptions& options, const char* environment,
     return false;
 }
 
-std::string UsageLine(std::string_view program, const DesktopOffers& offers) {
-    return "usage: " + std::string(program) + " [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square]" +
+namespace {
+
+std::string Synopsis(const DesktopOffers& offers) {
+    return std::string("[--fullscreen] [--size WxH] [--scale fit|integer] [--aspect 4:3|square]") +
            (offers.vsync ? " [--vsync on|off]" : "") + " [--help] [--version]";
 }
 
+}  // namespace
+
+namespace {
+
+// The help's lines, section by section, each under what a platform must offer for it. Written as
+// one table (rather than built entry by entry) it costs the Windows programs a loop, not the code
+// of every string.
+enum class Needs { Nothing, Vsync, Video, XScreenSaver };
+struct HelpLine {
+    int section;  // of kSections
+    Needs needs;
+    const char* names;
+    const char* value;
+    const char* text;  // "{program}" stands for the program's name
+    const char* offers;
+};
+constexpr const char* kSections[][2] = {{"Options", ""}, {"Keys", "KEYS"}, {"As an XScreenSaver hack", ""}};
+constexpr HelpLine kHelpLines[] = {
+    {0, Needs::Nothing, "--fullscreen", "", "start in full screen", ""},
+    {0, Needs::Nothing, "--size", "WxH",
+     "open the window W x H pixels large (inside its frame); by default 960x720 (960x600 with square pixels), "
+     "or 640x480 or 320x240 (640x400, 320x200) on a screen too small for it",
+     ""},
+    {0, Needs::Nothing, "--scale", "fit|integer",
+     "fit: the largest picture the window holds (the default); integer: the picture's height a whole multiple "
+     "of 200 rows, so that every row is equally tall",
+     "fit integer"},
+    {0, Needs::Nothing, "--aspect", "4:3|square",
+     "4:3: the shape of the monitor the mode was made for, each pixel 1.2 times as tall as wide (the default); "
+     "square: square pixels, a 16:10 picture",
+     "4:3 square"},
+    {0, Needs::Vsync, "--vsync", "on|off",
+     "on: show the frames in step with the display's refresh; off: at the mode's 70.086 Hz; by default in step "
+     "where the display offers it through a hardware renderer",
+     "on off"},
+    {0, Needs::Nothing, "--help", "", "show this text", ""},
+    {0, Needs::Nothing, "--version", "", "show the version", ""},
+    {1, Needs::Nothing, "any key", "", "ends the program, once the frame in progress has been shown", ""},
+    {1, Needs::Nothing, "Alt+Enter", "", "switches between the window and the full screen", ""},
+    {1, Needs::Nothing, "Ctrl+F5", "",
+     "saves the picture shown as {program}-FRAME.png in the current folder, the exact 320x200 frame, and says "
+     "the tunnelcap command that renders the same frame at any size",
+     ""},
+    {1, Needs::Video, "Ctrl+Shift+F5", "",
+     "starts and stops a video of every frame shown from then on, lossless at 70.086 frames a second, as "
+     "{program}-DATE-TIME.mkv in the current folder (Ctrl+Alt+F5 does the same where the desktop lets it "
+     "through)",
+     ""},
+    {2, Needs::XScreenSaver, "", "",
+     "The picture fills a window it is given; it takes no keys and ends on SIGTERM or when the window goes.", ""},
+    {2, Needs::XScreenSaver, "-root, --root", "",
+     "draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into the root window", ""},
+    {2, Needs::XScreenSaver, "-window-id, --window-id", "ID", "draw into the X window ID (such as 0x2a00007)", ""},
+    {2, Needs::XScreenSaver, "", "", "Of the options above only --scale and --aspect go with these.", ""},
+};
+
+bool Offered(Needs needs, const DesktopOffers& offers) {
+    switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::Vsync: return offers.vsync;
+    case Needs::Video: return offers.video;
+    case Needs::XScreenSaver: return offers.xscreensaver;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandHelp DesktopHelp(std::string_view program, const DesktopOffers& offers) {
+    CommandHelp help;
+    help.name = std::string(program);
+    help.synopses.push_back(Synopsis(offers));
+    if (offers.xscreensaver) {
+        help.synopses.push_back("-root [--scale fit|integer] [--aspect 4:3|square]");
+        help.synopses.push_back("-window-id ID [--scale fit|integer] [--aspect 4:3|square]");
+    }
+    help.summary = "Flies through the tunnel until a key is pressed.";
+    for (int section = 0; section < static_cast<int>(std::size(kSections)); ++section) {
+        HelpSection part;
+        for (const HelpLine& line : kHelpLines) {
+            if (line.section != section || !Offered(line.needs, offers)) continue;
+            std::string_view text = line.text;
+            const std::size_t at = text.find("{program}");
+            if (at != std::string_view::npos) {
+                text = help.Keep(std::string(text.substr(0, at)) + std::string(program) +
+                                 std::string(text.substr(at + 9)));
+            }
+            part.entries.push_back({line.names, line.value, text, line.offers});
+        }
+        if (part.entries.empty()) continue;
+        part.heading = kSections[section][0];
+        part.manSection = kSections[section][1];
+        help.sections.push_back(std::move(part));
+    }
+    help.exitStatus = offers.xscreensaver
+                          ? "0 after a key (or, as a hack, SIGTERM); 1 when there is no display; 2 for a bad command line."
+                          : "0 after a key; 1 when there is no window; 2 for a bad command line.";
+    return help;
+}
+
+std::string UsageLine(std::string_view program, const DesktopOffers& offers) {
+    return "usage: " + std::string(program) + " " + Synopsis(offers);
+}
+
 std::string HelpText(std::string_view program, const DesktopOffers& offers) {
-    const std::string name(program);
-    const std::string vsync = offers.vsync ? "  --vsync on|off        on: show the frames in step with the display's refresh; off: at\n"
-                                             "                        the mode's 70.086 Hz; by default in step where the display offers\n"
-                                             "                        it through a hardware renderer\n"
-                                           : "";
-    const std::string video =
-        offers.video ? "Ctrl+Shift+F5 starts and stops a video of every frame shown from then on, lossless at\n"
-                       "70.086 frames a second, as " + name + "-DATE-TIME.mkv in the current folder (Ctrl+Alt+F5\n"
-                       "does the same where the desktop lets it through).\n"
-                     : "";
-    const std::string hack =
-        offers.xscreensaver ? "\n"
-                              "As an XScreenSaver hack, the picture fills a window it is given, takes no keys and ends on\n"
-                              "SIGTERM or when the window goes:\n"
-                              "  -root, --root         draw into XScreenSaver's window (XSCREENSAVER_WINDOW), or else into\n"
-                              "                        the root window\n"
-                              "  -window-id ID, --window-id ID\n"
-                              "                        draw into the X window ID (such as 0x2a00007)\n"
-                              "  Of the options above only --scale and --aspect go with these.\n"
-                            : "";
-    return UsageLine(program, offers) + "\n"
-           "Flies through the tunnel until a key is pressed.\n"
-           "\n"
-           "  --fullscreen          start in full screen\n"
-           "  --window WxH          open the window W x H pixels large (inside its frame); by default\n"
-           "                        960x720 (960x600 with square pixels), or 640x480 or 320x240 (640x400,\n"
-           "                        320x200) on a screen too small for it\n"
-           "  --scale fit|integer   fit: the largest picture the window holds (the default);\n"
-           "                        integer: the picture's height a whole multiple of 200 rows, so\n"
-           "                        that every row is equally tall\n"
-           "  --aspect 4:3|square   4:3: the shape of the monitor the mode was made for, each pixel\n"
-           "                        1.2 times as tall as wide (the default); square: square pixels,\n"
-           "                        a 16:10 picture\n" +
-           vsync +
-           "  --help                show this text\n"
-           "  --version             show the version\n"
-           "\n"
-           "Keys: any key ends the program. Alt+Enter switches between the window and the full screen.\n"
-           "Ctrl+F5 saves the picture shown as " + name + "-FRAME.png in the current folder.\n" +
-           video + hack;
+    return tunnel::HelpText(DesktopHelp(program, offers));
 }
 
 std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_view>& arguments,
                                                   std::string& error, const DesktopOffers& offers) {
     DesktopOptions options;
-    enum Option { Fullscreen, Window, Scale, Aspect, Vsync, Help, Version, Root, WindowId, Count };
+    // --window is the window's size as it was spelt before: refused, with what to write now.
+    enum Option { Fullscreen, Size, Scale, Aspect, Vsync, Help, Version, Root, WindowId, Window, Count };
     static constexpr LongOption<Option> kKnown[] = {
-        {"--fullscreen", Fullscreen, false}, {"--window", Window, true}, {"--scale", Scale, true},
-        {"--aspect", Aspect, true},          {"--vsync", Vsync, true},   {"--help", Help, false},
-        {"--version", Version, false},       {"--root", Root, false},    {"--window-id", WindowId, true},
+        {"--fullscreen", Fullscreen, false}, {"--size", Size, true},   {"--scale", Scale, true},
+        {"--aspect", Aspect, true},          {"--vsync", Vsync, true}, {"--help", Help, false},
+        {"--version", Version, false},       {"--root", Root, false},  {"--window-id", WindowId, true},
+        {"--window", Window, true},
     };
     bool seen[Count] = {};
 
@@ -163,8 +233,11 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
             }
             break;
         case Window:
+            error = "the window's size is --size now: write --size " + (value.empty() ? std::string("WxH") : std::string(value));
+            return std::nullopt;
+        case Size:
             if (!ParseSize(value, options.windowWidth, options.windowHeight)) {
-                error = "--window takes a size WxH, such as 960x720, each side 1.." +
+                error = "--size takes a size WxH, such as 960x720, each side 1.." +
                         std::to_string(kLargestWindowSide) + (value.empty() ? "" : "; not " + quoted);
                 return std::nullopt;
             }
@@ -197,7 +270,7 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string_
     }
     if (options.Screensaver()) {
         // XScreenSaver's window is its own: its size, its screen and its pace are not the program's.
-        for (const auto& [option, name] : {std::pair{Fullscreen, "--fullscreen"}, {Window, "--window"}, {Vsync, "--vsync"}}) {
+        for (const auto& [option, name] : {std::pair{Fullscreen, "--fullscreen"}, {Size, "--size"}, {Vsync, "--vsync"}}) {
             if (!seen[option]) continue;
             error = std::string(name) + " is for a window of the program's own, not with " +
                     (seen[WindowId] ? "--window-id" : "--root");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture_layout.h"
+#include "process/command_help.h"
 
 namespace tunnel::desktop {
 
@@ -41,7 +42,7 @@ struct DesktopOffers {
     bool xscreensaver = true;
 };
 
-// The largest window side --window takes: X's own limit on a window's size.
+// The largest window side --size takes: X's own limit on a window's size.
 inline constexpr int kLargestWindowSide = 32767;
 
 // The largest X resource id: the protocol's ids have 29 bits.
@@ -63,6 +64,9 @@ bool ParseWindowId(std::string_view text, unsigned long& id);
 bool ScreensaverWindowId(const DesktopOptions& options, const char* environment, unsigned long& window,
                        std::string& error);
 
+// A program's help: its options, keys and (where offered) XScreenSaver's options with their text.
+// --help prints it, and its man page and bash completion are made from it.
+CommandHelp DesktopHelp(std::string_view program, const DesktopOffers& offers = {});
 // One line: the options in brief, for error messages.
 std::string UsageLine(std::string_view program, const DesktopOffers& offers = {});
 // The --help text.

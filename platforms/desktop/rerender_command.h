@@ -13,12 +13,12 @@ namespace tunnel::desktop {
 // The size the command asks for; any other size or named size does as well.
 inline constexpr std::string_view kRerenderSize = "1080p";
 
-// "tunnelcap glowtunnel --from 1234 --frames 1234 --size 1080p --png glowtunnel-%d-1080p.png": the
-// frame as a PNG, numbered as the capture is.
+// "tunnelcap glowtunnel --start-frame 1234 --size 1080p --png glowtunnel-1234-1080p.png": the frame
+// as a PNG, named after the capture.
 std::string RerenderPicture(std::string_view program, long frame, PixelAspect aspect);
 
-// "tunnelcap glowtunnel --from 1234 --frames 1933 --size 1080p --video NAME-1080p.mp4": frames
-// first..last as a video at the programs' rate, named after the capture (NAME.mkv).
+// "tunnelcap glowtunnel --start-frame 1234 --frames 700 --size 1080p --video NAME-1080p.mp4":
+// frames first..last as a video at the programs' rate, named after the capture (NAME.mkv).
 std::string RerenderVideo(std::string_view program, long first, long last, PixelAspect aspect, std::string_view name);
 
 }  // namespace tunnel::desktop

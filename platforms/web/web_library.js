@@ -10,6 +10,8 @@ mergeInto(LibraryManager.library, {
     canvas: null,      // set by the page; replaced by a fresh one when its WebGL context is lost
     present: null,     // how frames reach the canvas: one of the two presentations below
     lost: false,       // a WebGL context was lost since the presentation was chosen
+    renderer: null,    // the WebGL renderer's name, where the browser tells it
+    software: false,   // WebGL runs on a software rasteriser here: the frames go by RGBA
     preserveDrawingBuffer: false,  // for tests that read the WebGL canvas back
     page: null,        // views of the wasm's screen page, palette (RGBA) and RGBA picture
     colours: null,
@@ -83,9 +85,26 @@ mergeInto(LibraryManager.library, {
       stats.hostMillis += TunnelMachine.hostMillis;
     },
 
+    // The names of the software rasterisers that browsers run WebGL on where there is no GPU (or
+    // none they trust): Chromium's SwiftShader, Mesa's llvmpipe and softpipe, Windows' WARP ("Microsoft
+    // Basic Render Driver") and GDI, and the "Software" renderers of others. There the RGBA path is
+    // the cheaper by far: a WebGL frame is drawn and composited on the CPU too, in the browser's
+    // GPU process (docs/web.md, "Figures").
+    isSoftware: function(renderer) {
+      return /swiftshader|llvmpipe|softpipe|software|basic render driver|gdi generic/i.test(renderer);
+    },
+
+    // The renderer's name: the unmasked one where the browser gives it (Chromium), else RENDERER,
+    // which some browsers fill with it (Firefox) and others with their own name ("WebKit WebGL").
+    rendererName: function(gl) {
+      var info = gl.getExtension('WEBGL_debug_renderer_info');
+      return String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || '');
+    },
+
     // The screen page as a one-byte-a-pixel texture and the palette as a 256 x 1 texture, each
     // pixel's colour looked up by the GPU, sampled at the texels' centres with nearest sampling:
-    // WebGL 2, or WebGL 1 with a luminance texture. Null where the canvas gives neither.
+    // WebGL 2, or WebGL 1 with a luminance texture. Null where the canvas gives neither, or where
+    // WebGL runs on a software rasteriser; the canvas then holds a context it cannot use for 2D.
     webgl: function(canvas) {
       var machine = TunnelMachine;
       var attributes = {alpha: false, antialias: false, depth: false, stencil: false, powerPreference: 'low-power',
@@ -97,6 +116,13 @@ mergeInto(LibraryManager.library, {
         gl = canvas.getContext(kind, attributes);
       }
       if (!gl) return null;
+      machine.renderer = machine.rendererName(gl);
+      if (machine.isSoftware(machine.renderer)) {
+        machine.software = true;
+        var lose = gl.getExtension('WEBGL_lose_context');
+        if (lose) lose.loseContext();  // its memory back at once, not at the next collection
+        return null;
+      }
       var pageFormat = kind === 'webgl2' ? [gl.R8, gl.RED] : [gl.LUMINANCE, gl.LUMINANCE];
       var program = gl.createProgram();
       function attach(type, source) {
@@ -194,16 +220,16 @@ mergeInto(LibraryManager.library, {
       if (focused) fresh.focus();
     },
 
-    // WebGL where the canvas has it (again, after a loss), else RGBA.
+    // WebGL where the canvas has it (again, after a loss) on a GPU, else RGBA.
     choosePresentation: function() {
       var machine = TunnelMachine;
       if (machine.lost) {
         machine.lost = false;
         machine.replaceCanvas();
       }
-      var present = machine.webgl(machine.canvas) || machine.rgba(machine.canvas);
+      var present = (!machine.software && machine.webgl(machine.canvas)) || machine.rgba(machine.canvas);
       if (!present) {
-        // A WebGL context that could not be set up.
+        // A WebGL context that could not be set up, or that runs on the CPU.
         machine.replaceCanvas();
         present = machine.rgba(machine.canvas);
       }

@@ -176,6 +176,43 @@ class InstalledFiles:
                              env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80"))
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
                 self.assertGreater(len(result.stdout), 1000)
+                # And as a reader sees them: `man -l`, without a warning, each section where readers
+                # look for it, once.
+                result = run("man", "--warnings", "-l", page, env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
+                self.assertEqual(result.stderr, "")
+                self.check_man_page_sections(os.path.basename(page).split(".")[0], result.stdout)
+
+    def check_man_page_sections(self, tool, text):
+        """The page's sections, in order, as `man` shows them; its options each a paragraph of their own,
+        and (for tunnelcap) the named sizes a table."""
+        lines = text.splitlines()
+        headings = [line for line in lines if re.fullmatch(r"[A-Z][A-Z ]+", line)]
+        others = [program for program in PROGRAMS if program != tool]
+        if tool == "tunnelcap":
+            self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXAMPLES", "EXIT STATUS",
+                                        "SEE ALSO", "AUTHOR"])
+            self.assertRegex(text, r"\n +1080p +1920x1080 +an upload in full HD\n")
+            self.assertRegex(text, r"\n +phone +1080x1920 +a phone held upright\n")
+            for option in ["--start-frame K", "--frames N", "--animation FILE", "--size S", "--scale M"]:
+                self.assertIn("\n       " + option + "\n", text, option)
+            examples = text[text.index("\nEXAMPLES\n"):text.index("\nEXIT STATUS\n")]
+            self.assertNotIn("--help", examples)
+            self.assertEqual(text.count("Exit status"), 0)
+            see_also = PROGRAMS
+        else:
+            self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "XSCREENSAVER",
+                                        "EXIT STATUS", "SEE ALSO", "AUTHOR"])
+            for option in ["--fullscreen", "--size WxH", "--scale fit|integer", "-root, --root"]:
+                self.assertIn("\n       " + option + "\n", text, option)
+            for key in ["Alt+Enter", "Ctrl+F5", "Ctrl+Shift+F5"]:
+                self.assertIn("\n       " + key + "\n", text, key)
+            # The description is the page's, without the help's one-line summary after it.
+            description = text[text.index("\nDESCRIPTION\n"):text.index("\nOPTIONS\n")]
+            self.assertNotIn("Flies through the tunnel", description)
+            see_also = others + ["tunnelcap"]
+        see = " ".join(text[text.index("\nSEE ALSO\n"):].split())
+        for page in see_also:
+            self.assertRegex(see, rf"\b{page}\(\d\)", f"{page} in {tool}'s SEE ALSO")
 
     def check_every_option_is_in_the_man_page_and_the_completion(self, root, prefix):
         for tool in TOOLS:
@@ -212,7 +249,15 @@ class InstalledFiles:
         cases = [
             ("tunnelcap", "tunnelcap ", " ".join(sorted(PROGRAMS))),
             ("tunnelcap", "tunnelcap glow", "glowtunnel"),
-            ("tunnelcap", "tunnelcap glowtunnel --fr", "--frames --from"),
+            ("tunnelcap", "tunnelcap glowtunnel --fr", "--frames"),
+            ("tunnelcap", "tunnelcap glowtunnel --st", "--start --start-frame"),
+            ("tunnelcap", "tunnelcap glowtunnel --size ", "1080p 1x 2x 3x 4k 4x phone square"),
+            ("tunnelcap", "tunnelcap glowtunnel --size p", "phone"),
+            ("tunnelcap", "tunnelcap glowtunnel --aspect ", "4:3 square"),
+            ("tunnelcap", "tunnelcap glowtunnel --quality ", "high lossless"),
+            ("tunnelcap", "tunnelcap glowtunnel --rate ", "20 25 33 50 60 native"),
+            ("tunnelcap", "tunnelcap glowtunnel --scale f", "fill fit"),
+            ("tunnelcap", "tunnelcap glowtunnel --animation f", "film.mkv frames.raw"),
             ("tunnelcap", "tunnelcap glowtunnel --raw fr", "frames.raw"),
             ("tunnelcap", "tunnelcap glowtunnel --video f", "film.mkv frames.raw"),
             ("tunnelcap", "tunnelcap glowtunnel --frames ", ""),

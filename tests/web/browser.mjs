@@ -71,17 +71,37 @@ export function findChromium() {
 }
 
 // Headless Chromium that stays off the network: on a closed network its background services
-// would only knock on refused doors. gpuProcess: SwiftShader as the GPU, so that pages are composited
-// as on a machine with one; without it (the tests) the compositor works in software and reads every
-// WebGL frame back to the main thread, which a phone with a GPU never does (for measurements).
-const launchOptions = ({ gpuProcess = false } = {}) => ({
+// would only knock on refused doors. With no GPU, as on a machine or a VM without one: the
+// compositor works in software, and WebGL runs on SwiftShader.
+const launchOptions = () => ({
   executablePath: findChromium(),
-  args: ['--headless', ...(gpuProcess ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
+  args: ['--headless', '--disable-gpu',
          '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
-export const launch = (options) => chromium.launch(launchOptions(options));
+export const launch = () => chromium.launch(launchOptions());
 // The same with a profile of its own in `dir`, not off the record as the contexts of launch() are.
 export const launchWithProfile = (dir) => chromium.launchPersistentContext(dir, launchOptions());
+
+// The WebGL renderer as the page is told it, in place of this Chromium's (SwiftShader, on the CPU),
+// set before the page's script runs: `unmasked` from WEBGL_debug_renderer_info (null: a browser
+// without that extension), and RENDERER (undefined: the browser's own, "WebKit WebGL").
+export const rendererNamed = (unmasked, renderer) => `{
+  const unmasked = ${JSON.stringify(unmasked)};
+  const renderer = ${JSON.stringify(renderer ?? null)};
+  for (const Context of [WebGLRenderingContext, WebGL2RenderingContext]) {
+    const { getExtension, getParameter } = Context.prototype;
+    Context.prototype.getExtension = function(name, ...rest) {
+      return unmasked === null && name === 'WEBGL_debug_renderer_info' ? null : getExtension.call(this, name, ...rest);
+    };
+    Context.prototype.getParameter = function(parameter, ...rest) {
+      if (parameter === 0x9246 && unmasked !== null) return unmasked;  // UNMASKED_RENDERER_WEBGL
+      if (parameter === this.RENDERER && renderer !== null) return renderer;
+      return getParameter.call(this, parameter, ...rest);
+    };
+  }
+}`;
+// A GPU's name, for the tests of the WebGL path: the canvas draws through SwiftShader all the same.
+export const onAGpu = rendererNamed('ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002503) Direct3D11 vs_5_0 ps_5_0, D3D11)');
 
 // Whether the program has reference frames (a new one may have none yet).
 export const hasReference = (program) => fs.existsSync(path.join(referenceDir, `crc-${program}.txt`));
@@ -178,3 +198,39 @@ export const fits = ({ picture: [width, height], stage: [roomWidth, roomHeight] 
   assert.ok(width <= roomWidth + 0.5 && height <= roomHeight + 0.5, 'the picture overflows its room');
   assert.ok(Math.abs(width - roomWidth) <= 1 || Math.abs(height - roomHeight) <= 1, 'the picture leaves room unused');
 };
+
+// The text screen a program leaves behind (in a page or an embed's frame), as it is laid out: its
+// box, its letters' size, the width of a column and the height of a row of its first line, the room
+// within its border, and whether its text overflows that room.
+export const textScreen = (page) => page.evaluate(() => {
+  const screen = document.getElementById('text');
+  const style = getComputedStyle(screen);
+  const line = screen.firstChild;
+  const range = document.createRange();
+  range.setStart(line, 0);
+  range.setEnd(line, line.data.indexOf('\n'));
+  const { left, top, width, height } = screen.getBoundingClientRect();
+  return {
+    box: [left, top, width, height],
+    fontSize: parseFloat(style.fontSize),
+    inner: [width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+            height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)],
+    column: range.getBoundingClientRect().width / range.toString().length,
+    row: parseFloat(style.lineHeight),
+    overflows: screen.scrollWidth > screen.clientWidth || screen.scrollHeight > screen.clientHeight,
+  };
+});
+
+// The text screen is readable and whole: letters at least 12 px, none of its text beyond its
+// border; and where 80 columns of such letters fit, it is the 80 x 25 screen of the PC, 80 columns
+// and 25 rows filling it within a thin border.
+export const readableLetters = 12;
+export function textScreenIsReadable(text, where) {
+  assert.ok(text.fontSize >= readableLetters - 0.01, `${where}: letters of ${text.fontSize} px`);
+  assert.ok(!text.overflows, `${where}: the text overflows the screen`);
+  assert.ok(text.inner[0] >= 0.95 * text.box[2] && text.inner[1] >= 0.95 * text.box[3], `${where}: the border is thick`);
+  if (text.inner[0] / 80 >= readableLetters * text.column / text.fontSize) {
+    assert.ok(Math.abs(text.column * 80 - text.inner[0]) <= 1, `${where}: 80 columns of ${text.column} px in ${text.inner[0]} px`);
+    assert.ok(Math.abs(text.row * 25 - text.inner[1]) <= 1, `${where}: 25 rows of ${text.row} px in ${text.inner[1]} px`);
+  }
+}

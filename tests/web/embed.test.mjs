@@ -8,8 +8,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { box, fits, inContext, launch, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve, setUp,
-         waitForState } from './browser.mjs';
+import { box, fits, inContext, launch, onAGpu, pageDir, pixelsUnlikeReference, programs, referenceCrcs, serve, setUp,
+         textScreen, textScreenIsReadable, waitForState } from './browser.mjs';
+
+const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
 
 let server;      // the page folder
 let hostServer;  // the pages that embed it
@@ -17,6 +19,7 @@ let hostDir;
 let browser;
 
 before(async () => {
+  fs.mkdirSync(artifactDir, { recursive: true });
   hostDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tunnel-embed-'));
   server = await serve(pageDir);
   hostServer = await serve(hostDir);
@@ -70,7 +73,7 @@ test('two embeds on one page run side by side, each its own program, and leave t
     // The wake lock where the host page allows it; elsewhere not asked for (asking would log an error).
     await waitForState(await embed(page, 'a'), 'state.awake');
     assert.equal((await hook(await embed(page, 'b'), () => tunnelTest.state())).awake, false);
-  }));
+  }, { init: onAGpu }));
 
 test('an embed fills any box with the largest sharp 4:3 picture, black bars around it', () => {
   const sizes = [[1, 1], [41, 7], [200, 600], [1600, 300], [4000, 3000]];
@@ -132,6 +135,11 @@ test('the embed\'s address: a program, URL-encoded or not, or none for glowtunne
     ['#pulsetunnel&restrat&&restart=7', 'pulsetunnel', 7, ['embed.html: "restrat" is no option, left out (restart, or restart=S for 1 to 3600 s)']],
     ['#nosuch&restart', null, 0, ['embed.html: no program "nosuch"']],
     ['#%zz', null, 0, ['embed.html: no program "%zz"']],
+    // What the user wrote, decoded (the browser encodes what is not ASCII), and as text.
+    ['#glöwtunnel', null, 0, ['embed.html: no program "glöwtunnel"']],
+    ['#gl%C3%B6wtunnel', null, 0, ['embed.html: no program "glöwtunnel"']],
+    ['#%3Cb%3Eglow%3C/b%3E%0Atunnel', null, 0, ['embed.html: no program "<b>glow</b>\ufffdtunnel"']],
+    ['#twintunnel&r%C3%A9start', 'twintunnel', 0, ['embed.html: "réstart" is no option, left out (restart, or restart=S for 1 to 3600 s)']],
   ];
   return withHost(cases.map(([address], i) => `<iframe id="e${i}" src="EMBED${address}" width="320" height="240"></iframe>`).join(''),
   { watch: [1] }, async (page) => {
@@ -188,3 +196,26 @@ test('a tap or a key ends an embedded program; with restart it runs again a few 
     assert.equal(state.keysWaiting, 0);
     assert.equal((await hook(a, () => tunnelTest.state())).running, false, 'without restart it stays ended');
   }, { fakeClock: true, hasTouch: true }));
+
+test('the text an embed leaves behind is readable in a small box and in a large one', () => {
+  // The box, and the address: a program, ended by a click, or a name that is none.
+  const cases = [[300, 300, '#twintunnel&restart'], [300, 300, '#nosuch'], [480, 360, '#bandtunnel'], [1920, 1080, '#twintunnel&restart']];
+  return withHost(cases.map(([width, height, address], i) =>
+    `<iframe id="e${i}" src="EMBED${address}" width="${width}" height="${height}" style="display: block; border: 0"></iframe>`).join(''),
+  {}, async (page) => {
+    for (const [i, [width, height, address]] of cases.entries()) {
+      const where = `${width} x ${height}, ${address}`;
+      const frame = await embed(page, `e${i}`);
+      await page.locator(`#e${i}`).scrollIntoViewIfNeeded();
+      if (address === '#nosuch') {
+        await waitForState(frame, 'state.ready && state.text !== null');
+      } else {
+        await waitForState(frame, 'state.running && state.frames >= 1');
+        await frame.click('#picture');
+        await waitForState(frame, '!state.running');
+      }
+      textScreenIsReadable(await textScreen(frame), where);
+      await page.locator(`#e${i}`).screenshot({ path: path.join(artifactDir, `embed-${width}x${height}-${address.slice(1).replace(/&.*/, '')}-text.png`) });
+    }
+  }, { viewport: { width: 1920, height: 1080 } });
+});

@@ -1,32 +1,35 @@
-// The page's figures in headless Chromium:
+// The page's figures in headless Chromium, as the tests run it (no GPU: the compositor works in
+// software and WebGL runs on SwiftShader):
 // - its weight: every file the service worker keeps, and the worker, as they are and gzipped;
 // - the time from navigation to the first frame on the canvas, on a first visit (nothing cached)
 //   and with the network off after it (everything from the service worker's cache);
-// - per program, the time per frame the main thread spends on the frame with the colours looked up
-//   on the GPU (WebGL) and on the CPU (WebGL taken away: the expansion in wasm and putImageData):
-//   in the page (performance.now() around the work: the wasm, of it the drawing and the expansion,
-//   and the presentation), in Chromium's trace (the main thread's busy time, all tasks), beside the
-//   native frame's drawing (frame_benchmark, when its path is given: back to back, and paced one
-//   frame a refresh as the page's are), and in V8's sampling profile
-//   of one more run of glowtunnel each way, which says where the time goes; and a few of the calls
-//   a frame makes, back to back and once a refresh.
-// The GPU, CPU and native runs take turns program by program, round after round, so that a machine
-// whose speed drifts moves all alike. The page is cross-origin isolated here, for performance.now()
-// in steps of 5 us, and SwiftShader is Chromium's GPU, so that the page is composited as on a
-// machine with a GPU (with --disable-gpu, as in the tests, the software compositor would read each
-// WebGL frame back on the main thread).
-//   node measure.mjs [loads] [seconds per run] [rounds] [path of frame_benchmark]
+// - the CPU time of all the browser's processes (its own, the page's renderer, the GPU process and
+//   the rest, from /proc: Linux only) while glowtunnel runs, with the page's own choice of
+//   presentation, with WebGL (the renderer stubbed as a GPU, so that the page takes it) and with
+//   no WebGL at all;
+// - per program, the time per frame with WebGL and with the RGBA picture: in the page
+//   (performance.now() around the work: the wasm, of it the drawing and the expansion, and the
+//   presentation), the CPU time of all the browser's processes and of the renderer's main thread,
+//   beside the native frame's drawing (frame_benchmark, when its path is given: back to back, and
+//   paced one frame a refresh as the page's are);
+// - a few of the calls a frame makes, back to back and once a refresh, and V8's sampling profile
+//   of one more run of glowtunnel each way, which says where the main thread's time goes.
+// The runs take turns program by program and way by way, round after round, so that a machine whose
+// speed drifts moves all alike. The page is cross-origin isolated here, for performance.now() in
+// steps of 5 us.
+//   node measure.mjs [loads] [seconds per run] [rounds] [path of frame_benchmark] [seconds of glowtunnel]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launch, pageDir, programs, serve, setUp, waitForState } from './browser.mjs';
+import { launch, onAGpu, pageDir, programs, serve, setUp, waitForState } from './browser.mjs';
 import { refreshMillis } from './product_constants.mjs';
 
 const loads = Number(process.argv[2] || 10);
 const seconds = Number(process.argv[3] || 5);
 const rounds = Number(process.argv[4] || 3);
-const nativeBenchmark = process.argv[5];
+const nativeBenchmark = process.argv[5] || null;
+const longSeconds = Number(process.argv[6] || 20);
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 const median = (values) => sorted(values)[Math.floor(values.length / 2)];
@@ -68,23 +71,45 @@ const withoutWebGL = () => {
   };
 };
 
-// The renderer main thread's tasks in a trace between the two time stamps the page marked: the busy
-// time, in us.
-function mainThreadBusy(trace) {
-  const events = JSON.parse(trace).traceEvents;
-  const marks = events.filter((event) => event.name === 'TimeStamp' && event.args?.data?.message?.startsWith('tunnel '));
-  const [from, to] = [marks[0].ts, marks.at(-1).ts];
-  const main = `${marks[0].pid}:${marks[0].tid}`;
-  const tasks = events.filter((event) => `${event.pid}:${event.tid}` === main && event.ph === 'X' &&
-                                         event.name === 'ThreadControllerImpl::RunTask' && event.ts >= from && event.ts < to)
-    .sort((a, b) => a.ts - b.ts);
-  let busy = 0, taskEnd = -1;
-  for (const task of tasks) {
-    if (task.ts < taskEnd) continue;  // nested in the one before
-    busy += task.dur;
-    taskEnd = task.ts + task.dur;
+// The CPU time so far of every process of the browser (this script's children and theirs), from
+// /proc, in seconds: by the kind of process (--type: the browser's own has none), and of the
+// renderers' main threads.
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+function browserCpu() {
+  const parents = new Map();
+  const cpu = new Map();  // pid: [kind, seconds, of it the main thread's]
+  const seconds = (stat) => {
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return [Number(fields[1]), (Number(fields[11]) + Number(fields[12])) / ticksPerSecond];  // ppid; utime + stime
+  };
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const [parent, total] = seconds(fs.readFileSync(`/proc/${name}/stat`, 'utf8'));
+      const [, main] = seconds(fs.readFileSync(`/proc/${name}/task/${name}/stat`, 'utf8'));
+      const kind = /--type=([\w-]+)/.exec(fs.readFileSync(`/proc/${name}/cmdline`, 'utf8'))?.[1] || 'browser';
+      parents.set(Number(name), parent);
+      cpu.set(Number(name), [kind, total, main]);
+    } catch {
+      // gone meanwhile
+    }
   }
-  return busy;
+  const ours = (pid) => {
+    for (let up = parents.get(pid); up !== undefined; up = parents.get(up)) if (up === process.pid) return true;
+    return false;
+  };
+  return new Map([...cpu].filter(([pid]) => ours(pid)));
+}
+// The CPU seconds spent between two snapshots: all of it, by kind, and the renderers' main threads.
+function cpuBetween(before, after) {
+  const spent = { all: 0, main: 0, kinds: {} };
+  for (const [pid, [kind, total, main]] of after) {
+    const [, total0, main0] = before.get(pid) || [kind, 0, 0];
+    spent.all += total - total0;
+    spent.kinds[kind] = (spent.kinds[kind] || 0) + total - total0;
+    if (kind === 'renderer') spent.main += main - main0;
+  }
+  return spent;
 }
 
 // V8's sampling profile: the self time of each function, in us, by name; the wasm's functions (the
@@ -104,7 +129,7 @@ function selfTimes(profile) {
 }
 
 const server = await serve(pageDir, { isolated: true });
-const browser = await launch({ gpuProcess: true });
+const browser = await launch();
 try {
   // A first visit in a fresh context, so that nothing comes from a cache; then, once its service
   // worker is active, the same page again with the network off. The first of all is not counted:
@@ -131,46 +156,69 @@ try {
   console.log(`First frame after navigation, ${loads} loads (ms): first visit ${spread(online, 1)}, ` +
               `offline after it ${spread(offline, 1)}`);
 
-  // One run of a program: after one second of warming up, `seconds` of the stats and of either the
-  // trace or the sampling profile.
-  async function run(program, gpu, profiling = false) {
+  // The ways a program is shown: the page's own choice, WebGL (the renderer stubbed as a GPU's) and
+  // the RGBA picture (WebGL taken away), with the presentation each must give.
+  const ways = {
+    chosen: { init: '', presentation: null },
+    webgl: { init: onAGpu, presentation: 'webgl2' },
+    rgba: { init: `(${withoutWebGL})()`, presentation: '2d' },
+  };
+
+  // One run of a program: after one second of warming up, `seconds` of the stats and of the CPU
+  // time, or of the sampling profile.
+  async function run(program, way, seconds, profiling = false) {
     const context = await browser.newContext();
-    if (!gpu) await context.addInitScript(withoutWebGL);
+    if (ways[way].init) await context.addInitScript(ways[way].init);
     await setUp(context, {});
     const page = await context.newPage();
     await page.goto(`${server.url}#${program}`);
     const state = await waitForState(page, 'state.frames >= 1');
-    if (state.presentation !== (gpu ? 'webgl2' : '2d')) throw new Error(`${program} is shown by ${state.presentation}`);
+    if (ways[way].presentation && state.presentation !== ways[way].presentation) {
+      throw new Error(`${program} is shown by ${state.presentation}`);
+    }
     if (!await page.evaluate(() => crossOriginIsolated)) throw new Error('the page is not cross-origin isolated');
     await page.waitForTimeout(1000);
-    const snapshot = (mark) => page.evaluate((mark) => {
-      console.timeStamp(mark);
-      return { ...tunnelTest.stats(), time: performance.now() };
-    }, mark);
+    const snapshot = () => page.evaluate(() => ({ ...tunnelTest.stats(), time: performance.now() }));
     const cdp = profiling && await context.newCDPSession(page);
     if (profiling) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.setSamplingInterval', { interval: 20 });
       await cdp.send('Profiler.start');
-    } else {
-      await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline'] });
     }
-    const a = await snapshot('tunnel from');
+    const cpu0 = browserCpu();
+    const a = await snapshot();
     await page.waitForTimeout(seconds * 1000);
-    const b = await snapshot('tunnel to');
-    const recorded = profiling ? (await cdp.send('Profiler.stop')).profile : (await browser.stopTracing()).toString();
+    const b = await snapshot();
+    const cpu = cpuBetween(cpu0, browserCpu());
+    const profile = profiling ? (await cdp.send('Profiler.stop')).profile : null;
     await context.close();
     const n = b.wakes - a.wakes;
     const per = (key) => (b[key] - a[key]) / n;
+    const elapsed = (b.time - a.time) / 1000;
     return {
+      presentation: state.presentation,
       frame: per('wasmMillis') + per('presentMillis'), wasm: per('wasmMillis'), drawing: per('renderMillis'),
-      expansion: per('expansionMillis'), present: per('presentMillis'), rate: n / (b.time - a.time) * 1000,
-      mainThread: profiling ? null : mainThreadBusy(recorded) / 1000 / n, profile: profiling ? selfTimes(recorded) : null,
-      frames: n,
+      expansion: per('expansionMillis'), present: per('presentMillis'), rate: n / elapsed,
+      cpu, cpuShare: cpu.all / elapsed, allPerFrame: cpu.all * 1000 / n, mainPerFrame: cpu.main * 1000 / n,
+      profile: profiling ? selfTimes(profile) : null, frames: n,
     };
   }
 
-  const results = Object.fromEntries(programs.map((program) => [program, { native: [], paced: [], gpu: [], cpu: [] }]));
+  // glowtunnel each way, `longSeconds` at a time: the CPU time of all the browser's processes.
+  const long = { chosen: [], webgl: [], rgba: [] };
+  for (let round = 0; round < rounds; round++) {
+    const order = Object.keys(long);
+    for (const way of round % 2 === 0 ? order : order.reverse()) long[way].push(await run('glowtunnel', way, longSeconds));
+  }
+  console.log(`\nglowtunnel for ${longSeconds} s, ${rounds} runs each way: CPU seconds of all the browser's processes, median (range)`);
+  for (const [way, runs] of Object.entries(long)) {
+    const kinds = [...new Set(runs.flatMap((r) => Object.keys(r.cpu.kinds)))].sort();
+    console.log(`  ${way.padEnd(7)} (${runs[0].presentation}): ${spread(runs.map((r) => r.cpu.all), 2)} s, ` +
+                `${spread(runs.map((r) => r.cpuShare * 100), 0)} % of a core; ` +
+                kinds.map((kind) => `${kind} ${spread(runs.map((r) => r.cpu.kinds[kind] || 0), 2)}`).join(', '));
+  }
+
+  const results = Object.fromEntries(programs.map((program) => [program, { native: [], paced: [], webgl: [], rgba: [] }]));
   for (let round = 0; round < rounds; round++) {
     for (const program of programs) {
       const result = results[program];
@@ -178,24 +226,24 @@ try {
         result.native.push(nativeMicros(program, false));
         result.paced.push(nativeMicros(program, true));
       }
-      for (const gpu of round % 2 === 0 ? [true, false] : [false, true]) result[gpu ? 'gpu' : 'cpu'].push(await run(program, gpu));
+      for (const way of round % 2 === 0 ? ['webgl', 'rgba'] : ['rgba', 'webgl']) result[way].push(await run(program, way, seconds));
     }
   }
 
   const us = (runs, key) => runs.map((r) => r[key] * 1000);
   console.log(`\nPer frame, median (range) of ${rounds} rounds of ${seconds} s, in us. "frame": the wasm and the presentation,` +
               ` "rest": the wasm less the drawing and the expansion (the copy to the screen page, the key test, Asyncify's` +
-              ` unwinding and rewinding, the timer), "main": the trace's busy main thread, every task`);
+              ` unwinding and rewinding, the timer); "CPU": all the browser's processes, "main": the renderer's main thread`);
   for (const program of programs) {
-    const { native, paced, gpu, cpu } = results[program];
+    const { native, paced, webgl, rgba } = results[program];
     console.log(`${program}${native.length ? `: native frame's drawing ${spread(native, 1)} back to back, ` +
                 `${spread(paced, 1)} paced` : ''}`);
-    for (const [name, runs] of [['GPU', gpu], ['CPU', cpu]]) {
+    for (const [name, runs] of [['WebGL', webgl], ['RGBA', rgba]]) {
       const rest = runs.map((r) => (r.wasm - r.drawing - r.expansion) * 1000);
       let line = `  ${name}: frame ${spread(us(runs, 'frame'), 1)} = drawing ${spread(us(runs, 'drawing'), 1)}`;
-      if (name === 'CPU') line += ` + expansion ${spread(us(runs, 'expansion'), 1)}`;
-      line += ` + rest ${spread(rest, 1)} + ${name === 'GPU' ? 'texture upload and draw' : 'putImageData'} ${spread(us(runs, 'present'), 1)}` +
-              `; main ${spread(us(runs, 'mainThread'), 1)}; ${spread(runs.map((r) => r.rate), 2)} frames/s`;
+      if (name === 'RGBA') line += ` + expansion ${spread(us(runs, 'expansion'), 1)}`;
+      line += ` + rest ${spread(rest, 1)} + ${name === 'WebGL' ? 'texture upload and draw' : 'putImageData'} ${spread(us(runs, 'present'), 1)}` +
+              `; CPU ${spread(us(runs, 'allPerFrame'), 0)}, main ${spread(us(runs, 'mainPerFrame'), 0)}; ${spread(runs.map((r) => r.rate), 2)} frames/s`;
       if (native.length) {
         line += `; frame / native ${spread(runs.map((r, i) => r.frame * 1000 / native[i]), 2)}` +
                 `, drawing / native ${spread(runs.map((r, i) => r.drawing * 1000 / native[i]), 2)}` +
@@ -246,11 +294,11 @@ try {
   }
 
   // Where the main thread's time goes, in a run of glowtunnel each way with V8's sampling profiler.
-  for (const gpu of [true, false]) {
-    const result = await run('glowtunnel', gpu, true);
+  for (const way of ['webgl', 'rgba']) {
+    const result = await run('glowtunnel', way, seconds, true);
     const entries = [...result.profile].filter(([name]) => name !== '(idle)').sort((a, b) => b[1] - a[1]);
     const busy = entries.reduce((sum, [, micros]) => sum + micros, 0) / result.frames;
-    console.log(`\nglowtunnel, ${gpu ? 'GPU' : 'CPU'}: V8's profile, self time per frame (us), ${busy.toFixed(1)} in all` +
+    console.log(`\nglowtunnel, ${way === 'webgl' ? 'WebGL' : 'RGBA'}: V8's profile, self time per frame (us), ${busy.toFixed(1)} in all` +
                 ` (in the page: frame ${(result.frame * 1000).toFixed(1)})`);
     console.log(entries.slice(0, 14).map(([name, micros]) => `  ${name} ${(micros / result.frames).toFixed(1)}`).join('\n'));
   }

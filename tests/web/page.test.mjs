@@ -1,15 +1,16 @@
 // The page in headless Chromium, served as any static server would: each program's frames are its
-// own, on the GPU and on the CPU alike, keys and taps end it as on the PC while the browser keeps its
-// own keys, it can be started again and switched, it is paced by the 70.086 Hz refresh and does not
-// race to catch up after a freeze, it keeps the screen awake while it runs, and it looks right on a
-// phone either way up and on a desktop.
+// own, on the GPU and on the CPU alike, WebGL kept for a GPU; keys and taps end it as on the PC while
+// the browser keeps its own keys; a program's button runs it and Run/Stop says what it does; the page
+// names the programs by their titles with stills of their frames, and speaks of keys where there is
+// a keyboard; it is paced by the 70.086 Hz refresh and does not race to catch up after a freeze; it
+// keeps the screen awake while it runs; and it looks right on a phone either way up and on a desktop.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { box, fits, hasReference, inContext, launch, openProgram, pageDir, pixelsUnlikeReference, programs, referenceCrcs,
-         serve, waitForState } from './browser.mjs';
-import { refreshMillis as modeRefreshMillis } from './product_constants.mjs';
+import { box, fits, hasReference, inContext, launch, onAGpu, openProgram, pageDir, pixelsUnlikeReference, programs,
+         referenceCrcs, rendererNamed, serve, textScreen, textScreenIsReadable, waitForState } from './browser.mjs';
+import { refreshMillis as modeRefreshMillis, programFacts } from './product_constants.mjs';
 
 const artifactDir = process.env.TUNNEL_WEB_ARTIFACTS || path.join(pageDir, '..', 'web-test');
 
@@ -75,7 +76,7 @@ test('each program shows its own frames, through its own palette, on the GPU', a
       const crcs = await hook(page, () => tunnelTest.crcs());
       for (const frame of [34, 100]) assert.equal(crcs[frame], reference[frame], `frame ${frame}`);
       assert.equal(state.running, true);
-    }));
+    }, { init: onAGpu }));
   }
 });
 
@@ -103,7 +104,7 @@ test('WebGL 2, WebGL 1, no WebGL and a lost context all show exactly the referen
       const reference = referenceCrcs('glowtunnel');
       assert.deepEqual(await hook(page, () => tunnelTest.crcs()), { 1: reference[1], 33: reference[33] });
       assert.equal(pixelsUnlikeReference(await pixels(page), 'glowtunnel', 33), 0, 'canvas pixels unlike the reference frame');
-    }, { init }));
+    }, { init: onAGpu + init }));
   }
 
   // Lost while the program runs: the next frames come through the CPU on a fresh canvas, which has
@@ -131,7 +132,40 @@ test('WebGL 2, WebGL 1, no WebGL and a lost context all show exactly the referen
       state = await waitForState(page, 'state.held && state.frames === 33');
       assert.equal(state.presentation, 'webgl2');
       assert.equal(pixelsUnlikeReference(await pixels(page), 'pulsetunnel', 33), 0, 'canvas pixels unlike the reference frame');
-    }));
+    }, { init: onAGpu }));
+});
+
+// Where WebGL runs on the CPU, a WebGL frame costs the browser far more than putImageData of the
+// RGBA picture (docs/web.md): the page looks at the renderer's name and keeps WebGL for a GPU. This
+// Chromium runs WebGL on SwiftShader; the other names are stubbed, as browsers report them.
+test('WebGL where it runs on a GPU; on a software renderer, or told so, the RGBA picture', async (t) => {
+  // The case, the name from WEBGL_debug_renderer_info (null: no such extension) and RENDERER
+  // (undefined: the browser's own), and the presentation.
+  const cases = [
+    ['this Chromium, SwiftShader', undefined, undefined, '2d'],
+    ['Mesa llvmpipe', 'llvmpipe (LLVM 15.0.6, 256 bits)', undefined, '2d'],
+    ['Mesa softpipe', 'softpipe', undefined, '2d'],
+    ['Windows WARP through ANGLE', 'ANGLE (Microsoft, Microsoft Basic Render Driver (0x0000008C) Direct3D11 vs_5_0 ps_5_0, D3D11)', undefined, '2d'],
+    ['Windows GDI', 'GDI Generic', undefined, '2d'],
+    ['Apple Software Renderer', 'Apple Software Renderer', undefined, '2d'],
+    ['llvmpipe in RENDERER, no debug extension (Firefox)', null, 'llvmpipe, or similar', '2d'],
+    ['NVIDIA through ANGLE', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002503) Direct3D11 vs_5_0 ps_5_0, D3D11)', undefined, 'webgl2'],
+    ['Intel with Mesa', 'ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)', undefined, 'webgl2'],
+    ['a phone, Mali', 'Mali-G78', undefined, 'webgl2'],
+    ['a phone, Adreno', 'Adreno (TM) 650', undefined, 'webgl2'],
+    ['Apple', 'Apple GPU', undefined, 'webgl2'],
+    ['no name told', null, undefined, 'webgl2'],
+  ];
+  for (const [name, unmasked, renderer, presentation] of cases) {
+    await t.test(name, () => withPage('checkertunnel', { watch: [1, 33], holdAfter: 33, preserveDrawingBuffer: true }, async (page) => {
+      const state = await waitForState(page, 'state.held');
+      assert.equal(state.presentation, presentation, `renderer ${state.renderer}`);
+      const reference = referenceCrcs('checkertunnel');
+      assert.deepEqual(await hook(page, () => tunnelTest.crcs()), { 1: reference[1], 33: reference[33] });
+      assert.equal(pixelsUnlikeReference(await pixels(page), 'checkertunnel', 33), 0, 'canvas pixels unlike the reference frame');
+      assert.equal(await hook(page, () => document.querySelectorAll('canvas#picture').length), 1, 'one picture');
+    }, { init: unmasked === undefined && renderer === undefined ? '' : rendererNamed(unmasked, renderer) }));
+  }
 });
 
 test('a keystroke ends the program after the frame in progress and takes one keystroke', () =>
@@ -156,7 +190,7 @@ test('a keystroke ends the program after the frame in progress and takes one key
     assert.match(state.text, /^glowtunnel has ended \(exit code 0\)\.\n/);
     assert.equal(await page.locator('#text').isVisible(), true);
     assert.equal(await page.locator('#picture').isVisible(), false);
-    assert.match(await page.locator('#status').textContent(), /glowtunnel has ended/);
+    assert.match(await page.locator('#status').textContent(), /^Glow Tunnel has ended\./);
     assert.equal(await focusRing(page, 'text'), true, 'the text screen shows the keyboard focus');
     await page.screenshot({ path: path.join(artifactDir, 'glowtunnel-ended.png') });
 
@@ -181,7 +215,7 @@ test('a tap on the picture is a keystroke, and a tap on the text screen runs the
   withPage('pulsetunnel', { watch: [1, 2, 11], holdAfter: 10 }, async (page) => {
     const reference = referenceCrcs('pulsetunnel');
     await waitForState(page, 'state.held');
-    assert.match(await page.locator('#status').textContent(), /a key or a tap on the picture ends it/);
+    assert.equal(await page.locator('#status').textContent(), 'Pulse Tunnel is running: a tap on the picture ends it.');
     assert.equal(await focusRing(page, 'picture'), false, 'no ring round the picture at first on a phone');
 
     // Two taps while frame 11 waits for its refresh: the frame is shown, one keystroke is taken.
@@ -258,9 +292,9 @@ test('the address names the program to run, URL-encoded or not; any other addres
   }
 });
 
-test('choosing another program ends the running one and starts the chosen one', () =>
+test('a program\'s button ends the running one and starts its own, the tab named for it', () =>
   withPage('glowtunnel', { watch: [1, 2, 3] }, async (page) => {
-    // The tab's title is the program's name, its icon the program's first frame.
+    // The tab's title is the program's title, its icon the program's first frame.
     const icons = new Set();
     const tab = async (program) => {
       const icon = await hook(page, () => new Promise((resolve) => {
@@ -277,7 +311,7 @@ test('choosing another program ends the running one and starts the chosen one', 
         image.onerror = () => resolve({ href: image.src });
         image.src = document.querySelector('link[rel=icon]').href;
       }));
-      assert.equal(await page.title(), program);
+      assert.equal(await page.title(), `${programFacts(program).TITLE} · tunnel`);
       assert.match(icon.href, /^data:image\/png;base64,/, `${program}'s icon`);
       assert.deepEqual(icon.size, [32, 32], `${program}'s icon`);
       assert.ok(icon.colours >= 8, `${program}'s icon has ${icon.colours} colours`);
@@ -286,7 +320,7 @@ test('choosing another program ends the running one and starts the chosen one', 
     await waitForState(page, 'state.frames >= 5');
     await tab('glowtunnel');
     for (const program of ['checkertunnel', 'pulsetunnel']) {
-      await page.selectOption('#program', program);
+      await page.click(`#programs [data-program=${program}]`);
       const state = await waitForState(page, `state.program === '${program}' && state.running && state.frames >= 3`);
       const reference = referenceCrcs(program);
       const crcs = await hook(page, () => tunnelTest.crcs());
@@ -298,6 +332,115 @@ test('choosing another program ends the running one and starts the chosen one', 
     }
     assert.equal(icons.size, 3, 'each program its own icon');
   }));
+
+test('one rule: a program\'s button runs it, and Run/Stop says what a click on it does from the moment it is clicked', () =>
+  withPage('glowtunnel', { watch: [1, 2] }, async (page) => {
+    // Clicks, and the Run/Stop button's words right after them, in the same turn of the page.
+    const click = (...selectors) => page.evaluate((selectors) => selectors.map((selector) => {
+      document.querySelector(selector).click();
+      return document.getElementById('run').textContent;
+    }), selectors);
+    const button = (program) => `#programs [data-program=${program}]`;
+    // Each step: the clicks, the words right after each, then the program that runs once the page
+    // has settled, started afresh (null: none) or going on, and the words then.
+    const steps = [
+      [[button('pulsetunnel')], ['Stop'], 'pulsetunnel', 'Stop'],
+      [['#run'], ['Run'], null, 'Run'],
+      [[button('checkertunnel')], ['Stop'], 'checkertunnel', 'Stop'],  // after an end: runs it, and says Stop
+      [[button('checkertunnel')], ['Stop'], 'checkertunnel goes on', 'Stop'],
+      [['#run'], ['Run'], null, 'Run'],
+      [['#run'], ['Stop'], 'checkertunnel', 'Stop'],
+      [['#run', '#run'], ['Run', 'Stop'], 'checkertunnel', 'Stop'],  // Run while it ends: again, once it has
+      [[button('bandtunnel'), '#run'], ['Stop', 'Run'], null, 'Run'],  // Stop while it switches: no program
+    ];
+    let state = await waitForState(page, 'state.running && state.frames >= 2');
+    for (const [clicks, words, runs, settled] of steps) {
+      const name = clicks.join(' then ');
+      const before = state;
+      assert.deepEqual(await click(...clicks), words, `${name}: the words right after`);
+      if (runs === null) {
+        state = await waitForState(page, '!state.running');
+      } else if (runs.endsWith(' goes on')) {
+        await page.waitForTimeout(100);
+        state = await waitForState(page, `state.frames > ${before.frames} + 3`);
+        assert.deepEqual([state.program, state.running, state.runs], [runs.split(' ')[0], true, before.runs], name);
+      } else {
+        state = await waitForState(page, `state.runs === ${before.runs + 1} && state.running && state.frames >= 2`);
+        assert.equal(state.program, runs, name);
+        const reference = referenceCrcs(runs);
+        const crcs = await hook(page, () => tunnelTest.crcs());
+        assert.deepEqual([crcs[1], crcs[2]], [reference[1], reference[2]], `${name}: ${runs} from its first frame`);
+      }
+      assert.equal(await page.locator('#run').textContent(), settled, `${name}: the words once settled`);
+      const current = await hook(page, () => [...document.querySelectorAll('#programs [aria-current=true]')].map((b) => b.dataset.program));
+      assert.deepEqual(current, [state.program], `${name}: the program's button is marked`);
+    }
+  }));
+
+// The stills on the programs' buttons, as the page has painted them: RGBA, row by row, and the size.
+const stills = (page) => page.waitForFunction(() => [...document.querySelectorAll('#programs canvas')].every((canvas) =>
+  canvas.width * 200 === canvas.height * 320)).then(() => hook(page, () =>
+  Object.fromEntries([...document.querySelectorAll('#programs button')].map((button) => {
+    const canvas = button.querySelector('canvas');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return [button.dataset.program, { size: [canvas.width, canvas.height], rgba: Array.from(rgba) }];
+  }))));
+
+test('the page says what it is: a heading, a line on the programs, and each by its title, summary and a still of its frame', async (t) => {
+  await t.test('the heading and the programs\' titles and summaries', () => withPage('glowtunnel', {}, async (page) => {
+    await waitForState(page, 'state.running');
+    const face = await hook(page, () => ({
+      heading: document.querySelector('h1').textContent,
+      about: document.getElementById('about').textContent,
+      programs: [...document.querySelectorAll('#programs button')].map((button) =>
+        [button.dataset.program, button.querySelector('.title').textContent, button.querySelector('.summary').textContent, button.disabled]),
+    }));
+    assert.equal(face.heading, 'tunnel');
+    assert.match(face.about, /winding tunnel/);
+    assert.deepEqual(face.programs, programs.map((program) => [program, programFacts(program).TITLE, programFacts(program).SUMMARY, false]));
+    assert.equal(await page.title(), 'Glow Tunnel · tunnel');
+  }));
+  // Each program's still is its frame ICON_FRAME as the page shows it, pixel (x, y) of the still
+  // the frame's (x * 320 / width, y * 200 / height), rounded down. On Playwright's clock, run on to
+  // that frame in no time.
+  for (const program of programs) {
+    const frame = Number(programFacts(program).ICON_FRAME);
+    await t.test(`${program}'s still: its frame ${frame}`, () => withPage(program, { holdAfter: frame }, async (page, context) => {
+      await waitForState(page, 'state.running');
+      for (let state = null; !state?.held;) {
+        await context.clock.runFor(1000);
+        state = await hook(page, () => tunnelTest.state());
+      }
+      const shown = await pixels(page);
+      const { size: [width, height], rgba } = (await stills(page))[program];
+      let unlike = 0;
+      for (let y = 0; y < height; y++) {
+        for (let x = 0; x < width; x++) {
+          const still = (y * width + x) * 4;
+          const pixel = (Math.floor(y * 200 / height) * 320 + Math.floor(x * 320 / width)) * 4;
+          if ([0, 1, 2, 3].some((c) => rgba[still + c] !== shown[pixel + c])) unlike++;
+        }
+      }
+      assert.equal(unlike, 0, `${unlike} of the ${width} x ${height} pixels of ${program}'s still are not its frame ${frame}'s`);
+    }, { fakeClock: true }));
+  }
+});
+
+test('the keys\' line only where there is a keyboard: a mouse or a touchpad, or a key pressed on a phone', async (t) => {
+  const keys = (page) => hook(page, () => [getComputedStyle(document.querySelector('footer')).display !== 'none',
+                                           document.getElementById('status').textContent]);
+  await t.test('a desktop', () => withPage('twintunnel', {}, async (page) => {
+    await waitForState(page, 'state.running');
+    assert.deepEqual(await keys(page), [true, 'Twin Tunnel is running: a key or a click on the picture ends it.']);
+  }, desktop));
+  await t.test('a phone, and then a key on it', () => withPage('twintunnel', {}, async (page) => {
+    await waitForState(page, 'state.running');
+    assert.deepEqual(await keys(page), [false, 'Twin Tunnel is running: a tap on the picture ends it.']);
+    await page.keyboard.press('Shift');  // a key, though no keystroke
+    assert.deepEqual(await keys(page), [true, 'Twin Tunnel is running: a key or a click on the picture ends it.']);
+    assert.equal((await hook(page, () => tunnelTest.state())).running, true);
+  }, phone));
+});
 
 // The tab hidden and shown as the test says (Playwright keeps every page visible): the document's
 // visibility answers from a flag, and each change is a visibilitychange. Every wake lock the page is
@@ -444,9 +587,10 @@ test('on a phone upright and on its side and on a desktop, everything fits and i
         return {
           page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
           window: [innerWidth, innerHeight],
-          controls: [...document.querySelectorAll('select, button')].filter((element) => !element.hidden)
-            .map((element) => ({ id: element.id, ...rect(element) })),
-          texts: ['#status', 'footer'].map((selector) => rect(document.querySelector(selector))),
+          controls: [...document.querySelectorAll('button')].filter((element) => !element.hidden)
+            .map((element) => ({ id: element.id || element.dataset.program, ...rect(element) })),
+          texts: ['h1', '#status', ...(matchMedia('(pointer: fine)').matches ? ['footer'] : [])]
+            .map((selector) => rect(document.querySelector(selector))),
           picture: rect(document.getElementById('picture')),
         };
       });
@@ -471,29 +615,12 @@ test('on a phone upright and on its side and on a desktop, everything fits and i
       }
       await hook(page, () => tunnelTest.release());
       await waitForState(page, '!state.running');
-      // 80 columns and 25 rows fill the text screen, which covers the picture, within a thin border.
-      const text = await hook(page, () => {
-        const screen = document.getElementById('text');
-        const style = getComputedStyle(screen);
-        const line = screen.firstChild;
-        const range = document.createRange();
-        range.setStart(line, 0);
-        range.setEnd(line, line.data.indexOf('\n'));
-        const { left, top, width, height } = screen.getBoundingClientRect();
-        return {
-          box: [left, top, width, height],
-          inner: [width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
-                  height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)],
-          column: range.getBoundingClientRect().width / range.toString().length,
-          row: parseFloat(style.lineHeight),
-        };
-      });
+      // The text screen covers the picture, readable and whole (80 x 25 where that is readable).
+      const text = await textScreen(page);
       const { left, top, width, height } = layout.picture;
       assert.ok([left, top, width, height].every((value, i) => Math.abs(value - text.box[i]) <= 0.5),
                 `the text screen ${text.box} is not where the picture was`);
-      assert.ok(text.inner[0] >= 0.95 * width && text.inner[1] >= 0.95 * height, 'the border is thick');
-      assert.ok(Math.abs(text.column * 80 - text.inner[0]) <= 1, `80 columns of ${text.column} px in ${text.inner[0]} px`);
-      assert.ok(Math.abs(text.row * 25 - text.inner[1]) <= 1, `25 rows of ${text.row} px in ${text.inner[1]} px`);
+      textScreenIsReadable(text, name);
       await page.screenshot({ path: path.join(artifactDir, `layout-${name}-ended.png`) });
     }, settings));
   }

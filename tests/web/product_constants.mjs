@@ -8,3 +8,11 @@ export const refreshMillis = (() => {
   const [, numerator, denominator] = /kRefreshRate\{(\d+), (\d+)\}/.exec(header);
   return 1000 * Number(denominator) / Number(numerator);
 })();
+
+// A program's facts, as programs/NAME/facts.cmake sets them: TITLE, SUMMARY, ICON_FRAME and the rest.
+export function programFacts(program) {
+  const text = fs.readFileSync(new URL(`../../programs/${program}/facts.cmake`, import.meta.url), 'utf8');
+  const facts = {};
+  for (const [, name, quoted, plain] of text.matchAll(/^set\((\w+) (?:"([^"]*)"|([^\s)]+))\)$/gm)) facts[name] = quoted ?? plain;
+  return facts;
+}

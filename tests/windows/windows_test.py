@@ -46,7 +46,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from dosbox_check import read_png_indices  # noqa: E402  (the reference PNGs' decoder)
 
 REFRESH_HZ = float(REFRESH_RATE)
-USAGE = ("usage: {0} [--fullscreen] [--window WxH] [--scale fit|integer] [--aspect 4:3|square] "
+USAGE = ("usage: {0} [--fullscreen] [--size WxH] [--scale fit|integer] [--aspect 4:3|square] "
          "[--help] [--version]")
 # The DLLs a program may import: the system's own.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "msvcrt.dll", "windowscodecs.dll",
@@ -468,10 +468,10 @@ class WindowTest(CursorCases, WithWine):
         cases = [
             # (program, options, window size, scale, aspect)
             ("glowtunnel", [], (960, 720), "fit", "4:3"),
-            ("twintunnel", ["--window", "960x720", "--scale", "integer"], (960, 720), "integer", "4:3"),
-            ("bandtunnel", ["--window=800x500", "--aspect=square"], (800, 500), "fit", "square"),
-            ("checkertunnel", ["--window", "701x397"], (701, 397), "fit", "4:3"),
-            ("pulsetunnel", ["--window", "1000x640", "--scale", "integer", "--aspect", "square"], (1000, 640),
+            ("twintunnel", ["--size", "960x720", "--scale", "integer"], (960, 720), "integer", "4:3"),
+            ("bandtunnel", ["--size=800x500", "--aspect=square"], (800, 500), "fit", "square"),
+            ("checkertunnel", ["--size", "701x397"], (701, 397), "fit", "4:3"),
+            ("pulsetunnel", ["--size", "1000x640", "--scale", "integer", "--aspect", "square"], (1000, 640),
              "integer", "square"),
         ]
         frame = 33
@@ -653,7 +653,7 @@ class WindowTest(CursorCases, WithWine):
                 code, out, err = run(name, "--help")
                 self.assertEqual((code, err), (0, ""))
                 self.assertTrue(out.startswith(USAGE.format(name) + "\n"), out)
-                for option in ["--fullscreen", "--window WxH", "--scale fit|integer", "--aspect 4:3|square",
+                for option in ["--fullscreen", "--size WxH", "--scale fit|integer", "--aspect 4:3|square",
                                "--version", "Ctrl+F5", "Alt+Enter", f"{name}.scr", "/p HWND"]:
                     self.assertIn(option, out)
                 self.assertNotIn("--vsync", out)
@@ -669,7 +669,7 @@ class WindowTest(CursorCases, WithWine):
         cases = [(["--frames", "3"], "unknown option '--frames'"),
                  (["--vsync", "on"], "unknown option '--vsync'"),
                  (["--scale", "2"], "--scale takes fit or integer, not '2'"),
-                 (["--window", "big"], "--window takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
+                 (["--size", "big"], "--size takes a size WxH, such as 960x720, each side 1..32767; not 'big'"),
                  (["/s"], "unexpected argument '/s'"),
                  (["extra"], "unexpected argument 'extra'"),
                  # XScreenSaver's options are the Linux hack's: named as typed.
@@ -689,9 +689,9 @@ class WindowTest(CursorCases, WithWine):
         self.assertRegex(done.stderr, r"^glowtunnel: cannot write to standard output: \S[^\n]*\n$")
 
     def test_started_without_a_console_an_error_is_a_message_box(self):
-        box, text, code = detached(self, windows_path(binary("glowtunnel.exe")), "--window", "0x0")
+        box, text, code = detached(self, windows_path(binary("glowtunnel.exe")), "--size", "0x0")
         self.assertEqual((box, code), ("glowtunnel", 2))
-        self.assertEqual(text, "--window takes a size WxH, such as 960x720, each side 1..32767; not '0x0'; "
+        self.assertEqual(text, "--size takes a size WxH, such as 960x720, each side 1..32767; not '0x0'; "
                                + USAGE.format("glowtunnel"))
 
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -69,15 +70,24 @@ bool IsStream(const std::string& path) {
            (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode));
 }
 
+// A pipe or a socket, however many links lead to it: written as it goes, never gone back in.
+bool IsPipe(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 constexpr long long kNanosecondsPerSecond = 1'000'000'000;
 constexpr int kMostDecimals = 9;
 // Far beyond any run (2^31 frames last 354 days), and small enough to compute with.
-constexpr long long kLongestTime = 400LL * 24 * 3600 * kNanosecondsPerSecond;
+constexpr long long kLongestDays = 400;
+constexpr long long kLongestTime = kLongestDays * 24 * 3600 * kNanosecondsPerSecond;
 
 // "1:02.5" of --start or --length, for messages.
 std::string OptionAndValue(std::string_view option, std::string_view text) {
     return std::string(option) + " " + std::string(text);
 }
+
+bool AllDigits(std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; }
 
 }  // namespace
 
@@ -85,6 +95,11 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
     const auto bad = [&] {
         error = std::string(option) + ": '" + std::string(text) +
                 "' is not a time (seconds such as 12.5 or 12.5s, or minutes and seconds such as 1:02.5)";
+        return false;
+    };
+    const auto tooLarge = [&] {
+        error = OptionAndValue(option, text) + " is too large: a time is at most " + std::to_string(kLongestDays) +
+                " days (" + std::to_string(kLongestDays * 24) + ":00:00)";
         return false;
     };
     std::string_view rest = text;
@@ -96,26 +111,26 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
     }
     fields.push_back(rest);
     if (fields.size() > 3) return bad();
-    long long whole = 0;
-    for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-        const std::string_view field = fields[i];
-        if (field.empty() || field.size() > 9 || field.find_first_not_of("0123456789") != std::string_view::npos) {
-            return bad();
-        }
-        long long value = 0;
-        std::from_chars(field.data(), field.data() + field.size(), value);
-        if (i > 0 && value >= 60) return bad();  // the minutes of h:mm:ss
-        whole = whole * 60 + value;
-    }
     std::string_view seconds = fields.back();
     const std::size_t point = seconds.find('.');
     const std::string_view integer = seconds.substr(0, point);
     const std::string_view decimals = point == std::string_view::npos ? std::string_view() : seconds.substr(point + 1);
-    if ((integer.empty() && decimals.empty()) || integer.size() > 12 ||
-        integer.find_first_not_of("0123456789") != std::string_view::npos ||
-        decimals.find_first_not_of("0123456789") != std::string_view::npos) {
-        return bad();
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+        if (fields[i].empty() || !AllDigits(fields[i])) return bad();
     }
+    if ((integer.empty() && decimals.empty()) || !AllDigits(integer) || !AllDigits(decimals)) return bad();
+    // Digits enough for any time there is; a field of more is too large, not malformed.
+    constexpr std::size_t kMostDigits = 12;
+    long long whole = 0;
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+        if (fields[i].size() > kMostDigits) return tooLarge();
+        long long value = 0;
+        std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+        if (i > 0 && value >= 60) return bad();  // the minutes of h:mm:ss
+        whole = whole * 60 + value;
+        if (whole > kLongestTime / kNanosecondsPerSecond) return tooLarge();
+    }
+    if (integer.size() > kMostDigits) return tooLarge();
     if (decimals.size() > kMostDecimals) {
         error = OptionAndValue(option, text) + " has more than " + std::to_string(kMostDecimals) + " decimals";
         return false;
@@ -127,10 +142,7 @@ bool ParseTime(std::string_view option, std::string_view text, long long& nanose
     if (!decimals.empty()) std::from_chars(decimals.data(), decimals.data() + decimals.size(), fraction);
     for (std::size_t i = decimals.size(); i < kMostDecimals; ++i) fraction *= 10;
     const long long totalSeconds = whole * 60 + secondsValue;
-    if (totalSeconds > kLongestTime / kNanosecondsPerSecond) {
-        error = OptionAndValue(option, text) + " is out of range";
-        return false;
-    }
+    if (totalSeconds > kLongestTime / kNanosecondsPerSecond) return tooLarge();
     nanoseconds = totalSeconds * kNanosecondsPerSecond + fraction;
     return true;
 }
@@ -175,23 +187,23 @@ std::optional<FramePattern> FramePattern::Parse(std::string_view pattern, std::s
         ++conversions;
         i = j;
     }
-    if (conversions != 1) {
-        error = "--png: the pattern " + quoted +
-                (conversions == 0 ? " has no integer conversion for the frame number, such as %04d"
-                                  : " has more than one conversion; it takes one, for the frame number");
+    if (conversions > 1) {
+        error = "--png: the pattern " + quoted + " has more than one conversion; it takes one, for the frame number";
         return std::nullopt;
     }
     FramePattern result;
     result.text_ = std::string(pattern);
+    result.numbered_ = conversions == 1;
     return result;
 }
 
 std::string FramePattern::Name(long frame) const {
-    // The pattern holds exactly one integer conversion, checked by Parse.
+    // The pattern holds at most one integer conversion, checked by Parse.
     const int value = static_cast<int>(frame);
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
 #endif
     const int length = std::snprintf(nullptr, 0, text_.c_str(), value);
     std::string name(static_cast<std::size_t>(length), '\0');
@@ -210,30 +222,33 @@ std::string NamedSizeList() {
     return list;
 }
 
-// --size WxH or a named size.
-bool ParseSize(std::string_view text, PixelAspect aspect, int& width, int& height, std::string& error) {
+// --size WxH, Nx or a named size.
+bool ParseSize(std::string_view text, PixelAspect aspect, Options& options, std::string& error) {
     for (const NamedSize& size : kNamedSizes) {
         if (text == size.name) {
-            width = size.width;
-            height = size.height;
+            options.width = size.width;
+            options.height = size.height;
             return true;
         }
     }
     const std::size_t x = text.find('x');
     const auto side = [](std::string_view digits, long& value) {
-        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-            return false;
-        }
+        if (digits.empty() || digits.size() > 9 || !AllDigits(digits)) return false;
         std::from_chars(digits.data(), digits.data() + digits.size(), value);
         return true;
     };
     long w = 0, h = 0;
+    const std::string quoted = "--size " + std::string(text);
+    if (x != std::string_view::npos && x + 1 == text.size() && side(text.substr(0, x), w) && w >= 1 &&
+        w <= kMaxMultiple) {
+        options.multiple = static_cast<int>(w);
+        return true;
+    }
     if (x == std::string_view::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) {
-        error = "--size: '" + std::string(text) + "' is neither WxH (such as 1920x1080) nor a named size (" +
-                NamedSizeList() + ")";
+        error = "--size: '" + std::string(text) + "' is none of WxH (such as 1920x1080), Nx (such as 2x, N from 1 to " +
+                std::to_string(kMaxMultiple) + ") and a named size (" + NamedSizeList() + ")";
         return false;
     }
-    const std::string quoted = "--size " + std::string(text);
     if (w > kLargestSide || h > kLargestSide) {
         error = quoted + " is too large: each side at most " + std::to_string(kLargestSide);
         return false;
@@ -246,12 +261,12 @@ bool ParseSize(std::string_view text, PixelAspect aspect, int& width, int& heigh
                 (aspect == PixelAspect::Monitor ? " (320x200 with --aspect square)" : "");
         return false;
     }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    options.width = static_cast<int>(w);
+    options.height = static_cast<int>(h);
     return true;
 }
 
-// --rate for the --gif output: pictures a delay of whole hundredths apart.
+// --rate for the --animation output: pictures a delay of whole hundredths apart.
 bool ParseGifRate(std::string_view text, int& delay) {
     static constexpr std::pair<std::string_view, int> kRates[] = {
         {"50", 2}, {"33", 3}, {"33.3", 3}, {"25", 4}, {"20", 5}};
@@ -264,10 +279,66 @@ bool ParseGifRate(std::string_view text, int& delay) {
     return false;
 }
 
-// Whether an argument after a bare --aspect is its value: anything but an option or a program.
-bool IsAspectValue(std::string_view argument) {
-    return !argument.empty() && argument[0] != '-' && !FindProgram(argument);
+// FFmpeg's encoders take a picture of W x H only where (W + 128) x (H + 128) is below this
+// (av_image_check_size2 in libavutil), and libwebp a side of at most 16383.
+constexpr long long kFfmpegArea = INT_MAX / 8;
+constexpr int kLargestWebpSide = 16383;
+
+// The tallest picture a kind made through FFmpeg takes at `width`, and the largest square.
+int TallestFor(int width, VideoContainer kind) {
+    const long long tallest = (kFfmpegArea - 1) / (width + 128LL) - 128;
+    return static_cast<int>(kind == VideoContainer::WebP ? std::min<long long>(tallest, kLargestWebpSide) : tallest);
 }
+int LargestSquareFor(VideoContainer kind) {
+    int side = 1;
+    while (side + 1 <= TallestFor(side + 1, kind)) ++side;
+    return side;
+}
+
+// The kinds of video that go to a pipe, for messages: ".mkv and .webm".
+std::string StreamingEndings() {
+    return media::EndingsOf([](VideoContainer kind) { return media::Streams(kind) && !media::IsAnimation(kind); });
+}
+
+std::string KindName(VideoContainer kind) {
+    switch (kind) {
+    case VideoContainer::Matroska: return "a Matroska video";
+    case VideoContainer::Mp4: return "an MP4";
+    case VideoContainer::WebM: return "a WebM";
+    case VideoContainer::QuickTime: return "a MOV (QuickTime)";
+    case VideoContainer::Apng: return "an animated PNG";
+    case VideoContainer::WebP: return "a WebP";
+    }
+    return "";
+}
+
+// The options the parser knows, with what their values are for "needs a value" messages.
+enum Option {
+    Start, StartFrame, Length, Frames, Crc, Raw, Palette, Png, Animation, Video, Quality, Rate, Size, Scale, Aspect,
+    // Spellings that meant something else before, refused with what to write now.
+    From, Gif, Window, Count
+};
+constexpr const char* kAnyFile = "a file name, or - for standard output";
+constexpr LongOption<Option> kKnown[] = {
+    {"--start", Start, true, "a time, such as 12.5 or 1:02.5"},
+    {"--start-frame", StartFrame, true, "a frame number"},
+    {"--length", Length, true, "a time, such as 12.5 or 1:02.5"},
+    {"--frames", Frames, true, "a number of frames"},
+    {"--crc", Crc, false},
+    {"--raw", Raw, true, kAnyFile},
+    {"--palette", Palette, true, kAnyFile},
+    {"--png", Png, true, "a file name ending in .png"},
+    {"--animation", Animation, true, "a file name ending in .gif, .apng or .webp, or - for standard output"},
+    {"--video", Video, true, "a file name ending in .mkv, .mp4, .webm or .mov, or - for standard output"},
+    {"--quality", Quality, true, "high or lossless"},
+    {"--rate", Rate, true, "native, 60 or 50 for --video; 50, 33, 25 or 20 for --animation"},
+    {"--size", Size, true, "WxH, Nx or a named size (1080p, 4k, phone, square)"},
+    {"--scale", Scale, true, "fit, fill or integer"},
+    {"--aspect", Aspect, true, "4:3 or square"},
+    {"--from", From, true, "a frame number"},
+    {"--gif", Gif, true, "a file name"},
+    {"--window", Window, true, "WxH"},
+};
 
 }  // namespace
 
@@ -284,18 +355,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         }
     }
 
-    enum Option {
-        Frames, From, Start, Length, Crc, Raw, Palette, Png, Gif, Video, Quality, Rate, Scale, Size, Aspect, Count
-    };
-    static constexpr LongOption<Option> kKnown[] = {
-        {"--frames", Frames, true}, {"--from", From, true},       {"--start", Start, true},
-        {"--length", Length, true}, {"--crc", Crc, false},        {"--raw", Raw, true},
-        {"--palette", Palette, true}, {"--png", Png, true},       {"--gif", Gif, true},
-        {"--video", Video, true},   {"--quality", Quality, true}, {"--rate", Rate, true},
-        {"--scale", Scale, true},   {"--size", Size, true},       {"--aspect", Aspect, true},
-    };
     bool seen[Count] = {};
     long long start = 0, length = 0;
+    long startFrame = 1, frames = 0, from = 0;
     std::string startText, lengthText, qualityText, rateText, sizeText;
 
     bool haveProgram = false;
@@ -314,48 +376,25 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             haveProgram = true;
             continue;
         }
-
-        // A bare --aspect (4:3, as it has always meant) takes no value from an argument that is an
-        // option or a program.
-        std::size_t at = a;
-        if (argument == "--aspect" && (a + 1 >= arguments.size() || !IsAspectValue(arguments[a + 1]))) {
-            if (seen[Aspect]) {
-                error = "--aspect is given more than once";
-                return std::nullopt;
-            }
-            seen[Aspect] = true;
-            options.aspect = PixelAspect::Monitor;
-            continue;
-        }
         TakenOption<Option> taken;
-        if (!TakeLongOption(arguments, at, kKnown, seen, " (see --help)", taken, error)) return std::nullopt;
-        a = at;
+        if (!TakeLongOption(arguments, a, kKnown, seen, " (see --help)", taken, error)) return std::nullopt;
         const std::string_view name = taken.name;
         const std::string_view value = taken.value;
-        if (taken.known->takesValue && value.empty()) {
-            error = std::string(name) + " needs a value";
+        // A value that is the next option is none ("--aspect --video v.mkv"), but for a file's name.
+        const bool nextOption = value.size() > 2 && value.substr(0, 2) == "--" &&
+                                taken.known->needs.find("file") == std::string_view::npos;
+        if (taken.known->takesValue && (value.empty() || nextOption)) {
+            error = std::string(name) + " needs a value: " + std::string(taken.known->needs);
             return std::nullopt;
         }
 
-        long number = 0;
         switch (taken.known->option) {
-        case Frames:
-            if (!ParseNumber(name, value, 1, kMaxFrames, options.frames, error)) return std::nullopt;
-            break;
-        case From:
-            if (!ParseNumber(name, value, 1, kMaxFrames, options.from, error)) return std::nullopt;
-            break;
-        case Scale:
-            if (!ParseNumber(name, value, 1, kMaxScale, number, error)) return std::nullopt;
-            options.scale = static_cast<int>(number);
-            break;
-        case Size: sizeText = std::string(value); break;
-        case Aspect:
-            if (!TakeAspect(value, options.aspect, error)) return std::nullopt;
-            break;
         case Start:
             if (!ParseTime(name, value, start, error)) return std::nullopt;
             startText = std::string(value);
+            break;
+        case StartFrame:
+            if (!ParseNumber(name, value, 1, kMaxFrames, startFrame, error)) return std::nullopt;
             break;
         case Length:
             if (!ParseTime(name, value, length, error)) return std::nullopt;
@@ -365,30 +404,65 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
                 return std::nullopt;
             }
             break;
+        case Frames:
+            if (!ParseNumber(name, value, 1, kMaxFrames, frames, error)) return std::nullopt;
+            break;
+        case From:
+            if (!ParseNumber(name, value, 1, kMaxFrames, from, error)) return std::nullopt;
+            break;
+        case Gif:
+            error = "--gif is --animation now, whose name's ending picks GIF, APNG or WebP: write --animation " +
+                    std::string(value);
+            return std::nullopt;
+        case Window:
+            error = "the pictures' size is --size: write --size " + std::string(value);
+            return std::nullopt;
+        case Size: sizeText = std::string(value); break;
+        case Scale:
+            if (value == "fit" || value == "fill" || value == "integer") {
+                options.scaling = value == "fit" ? Scaling::Fit : value == "fill" ? Scaling::Fill : Scaling::Integer;
+            } else if (AllDigits(value)) {
+                error = "--scale is how the page fills --size (fit, fill or integer); for " + std::string(value) +
+                        " times the page write --size " + std::string(value) + "x";
+                return std::nullopt;
+            } else {
+                error = "--scale takes fit, fill or integer, not '" + std::string(value) + "'";
+                return std::nullopt;
+            }
+            break;
+        case Aspect:
+            if (!TakeAspect(value, options.aspect, error)) return std::nullopt;
+            break;
         case Video: {
             // Standard output, or a pipe or device with a name of no kind, has no ending to tell
             // the kind by: Matroska, which streams.
-            std::optional<VideoContainer> container = ContainerOfName(std::string(value));
+            const std::string path(value);
+            std::optional<VideoContainer> container = ContainerOfName(path);
             if (container && media::IsAnimation(*container)) {
-                error = "--video: '" + std::string(value) + "' is an animation, which --gif writes";
+                error = "--video: '" + path + "' is an animation, which --animation writes";
                 return std::nullopt;
             }
-            if (!container && (value == "-" || IsStream(std::string(value)))) container = VideoContainer::Matroska;
+            if (!container && (value == "-" || IsStream(path))) container = VideoContainer::Matroska;
             if (!container) {
-                error = "--video: '" + std::string(value) + "' ends in none of " +
+                error = "--video: '" + path + "' ends in none of " +
                         media::EndingsOf([](VideoContainer kind) { return !media::IsAnimation(kind); }) +
                         " (the name's ending picks the kind of video)";
                 return std::nullopt;
             }
-            options.video = std::string(value);
+            if (!media::Streams(*container) && IsPipe(path)) {
+                error = "--video: '" + path + "' is a pipe, and " + KindName(*container) +
+                        " needs a file, as it is finished at its start; " + StreamingEndings() + " go to a pipe";
+                return std::nullopt;
+            }
+            options.video = path;
             options.container = *container;
             break;
         }
-        case Gif: {
+        case Animation: {
             const std::string path(value);
             const std::optional<VideoContainer> container = ContainerOfName(path);
             if (container && !media::IsAnimation(*container)) {
-                error = "--gif: '" + path + "' is a video, which --video writes";
+                error = "--animation: '" + path + "' is a video, which --video writes";
                 return std::nullopt;
             }
             if (container) {
@@ -396,8 +470,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             } else if (EndsWithCase(path, media::kGifEnding) || !HasEnding(path) || IsStream(path)) {
                 options.animation = AnimationKind::Gif;  // with no ending to tell by, a GIF
             } else {
-                error = "--gif: '" + path + "' ends in none of " + media::kGifEnding + ", " +
+                error = "--animation: '" + path + "' ends in none of " + media::kGifEnding + ", " +
                         media::EndingsOf(media::IsAnimation) + " (the name's ending picks the kind of animation)";
+                return std::nullopt;
+            }
+            if (container == VideoContainer::Apng && IsPipe(path)) {
+                error = "--animation: '" + path + "' is a pipe, and " + KindName(*container) +
+                        " needs a file, as it is finished at its start; .gif and .webp go to a pipe";
                 return std::nullopt;
             }
             options.gif = path;
@@ -434,17 +513,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         error = "no program named (" + ProgramList() + "; see --help)";
         return std::nullopt;
     }
-    if (seen[Size] && seen[Scale]) {
-        error = "--size and --scale both say how large the picture is; give one of them";
+
+    // Where to begin and how much: a time and a length, or a frame and a number of frames.
+    if (seen[From]) {
+        const std::string first = std::to_string(from);
+        error = "--from is --start-frame now, and --frames the number of frames: write --start-frame " + first;
+        if (seen[Frames] && frames >= from) {
+            error += (frames == from ? " for frame " + first + " alone"
+                                     : " --frames " + std::to_string(frames - from + 1) + " for frames " + first +
+                                           " to " + std::to_string(frames)) +
+                     ", or --start-frame " + first + " --frames " + std::to_string(frames) + " for " +
+                     std::to_string(frames) + " frames from there";
+        } else if (seen[Frames]) {
+            error += " --frames " + std::to_string(frames);
+        }
         return std::nullopt;
     }
-    if (seen[Size] && !ParseSize(sizeText, options.aspect, options.width, options.height, error)) return std::nullopt;
-    if (seen[Start] && seen[From]) {
-        error = "--start and --from both say where to begin; give one of them";
+    if (seen[Start] && seen[StartFrame]) {
+        error = "--start and --start-frame both say where to begin; give one of them";
         return std::nullopt;
     }
     if (seen[Length] && seen[Frames]) {
-        error = "--length and --frames both say where to end; give one of them";
+        error = "--length and --frames both say how much to record; give one of them";
         return std::nullopt;
     }
     if (seen[Start]) {
@@ -455,13 +545,35 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         }
         options.from = static_cast<long>(first);
         options.start = start;
+    } else {
+        options.from = startFrame;
+    }
+    if (seen[Start] && seen[Frames]) {
+        // --frames N was the last frame; counted from a time it would now record other frames.
+        const std::string first = std::to_string(options.from);
+        const long before = frames - options.from + 1;  // what it counted to when it was the last frame
+        error = "--frames counts frames from --start-frame, not from --start (a time): --start " + startText +
+                " is frame " + first + ", so write --start-frame " + first + " --frames " + std::to_string(frames) +
+                " for " + std::to_string(frames) + " frames from there" +
+                (before >= 1 ? " (--frames " + std::to_string(before) + " for frames " + first + " to " +
+                                   std::to_string(frames) + ", as it meant before)"
+                             : std::string()) +
+                ", or give the length as a time (--length)";
+        return std::nullopt;
     }
     // An animation or a video given no end is ten seconds long: one frame (all the others get) is
     // no animation, and nobody means it.
     const bool moving = !options.gif.empty() || !options.video.empty();
     const bool defaultLength = moving && !seen[Length] && !seen[Frames];
     if (defaultLength) length = kDefaultLengthNanoseconds;
-    if (seen[Length] || defaultLength) {
+    if (seen[Frames]) {
+        if (options.from - 1 + frames > kMaxFrames) {
+            error = "--frames " + std::to_string(frames) + " from frame " + std::to_string(options.from) +
+                    " goes beyond the last frame that can be recorded";
+            return std::nullopt;
+        }
+        options.frames = options.from - 1 + frames;
+    } else if (seen[Length] || defaultLength) {
         // The frames whose display starts before the start plus the length.
         const long long last = seen[Start] ? FirstFrameAt(start + length) - 1
                                            : options.from - 1 + (FirstFrameAt(length) - 1);
@@ -481,13 +593,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             options.notice = "no length given: recorded ten seconds, frames " + std::to_string(options.from) + " to " +
                              std::to_string(options.frames) + " (--length or --frames for another)";
         }
-    } else if (!seen[Frames]) {
+    } else {
         options.frames = options.from;  // one frame
     }
-    if (options.from > options.frames) {
-        error = (seen[Start] ? OptionAndValue("--start", startText) + " (frame " + std::to_string(options.from) + ")"
-                             : "--from " + std::to_string(options.from)) +
-                " is beyond --frames " + std::to_string(options.frames);
+    if (options.png && !options.png->Numbered() && options.OutputFrames() > 1) {
+        std::string stem = options.png->Text();
+        stem.resize(stem.size() - 4);  // it ends in .png
+        error = "--png " + options.png->Text() + " names one file, for " + std::to_string(options.OutputFrames()) +
+                " frames: put the frame number in the name, such as " + stem + "-%04d.png";
+        return std::nullopt;
+    }
+
+    if (seen[Size] && !ParseSize(sizeText, options.aspect, options, error)) return std::nullopt;
+    if (seen[Scale] && options.width == 0) {
+        error = "--scale says how the page fills a --size WxH or a named size" +
+                (options.multiple > 0 ? ", and --size " + sizeText + " is the page repeated " +
+                                            std::to_string(options.multiple) + " times"
+                                      : std::string("; give one"));
         return std::nullopt;
     }
     if (seen[Quality] && options.video.empty()) {
@@ -502,7 +624,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
     }
     if (seen[Rate]) {
         if (options.video.empty() && options.gif.empty()) {
-            error = "--rate applies to --video and --gif only";
+            error = "--rate applies to --video and --animation only";
             return std::nullopt;
         }
         if (!options.video.empty()) {
@@ -516,14 +638,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
             }
         }
         if (!options.gif.empty() && !ParseGifRate(rateText, options.gifDelay)) {
-            error = "--rate " + rateText + ": --gif plays 50, 33 (33 1/3), 25 or 20 pictures a second, whole "
+            error = "--rate " + rateText + ": --animation plays 50, 33 (33 1/3), 25 or 20 pictures a second, whole "
                     "hundredths apart";
             return std::nullopt;
         }
     }
     if (!options.crc && options.raw.empty() && options.palette.empty() && options.gif.empty() && !options.png &&
         options.video.empty()) {
-        error = "nothing to record: give --crc, --raw, --palette, --png, --gif or --video (see --help)";
+        error = "nothing to record: give --crc, --raw, --palette, --png, --animation or --video (see --help)";
         return std::nullopt;
     }
     const int toStandardOutput = options.crc + IsStandardOutput(options.raw) + IsStandardOutput(options.palette) +
@@ -532,8 +654,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
         error = "only one output can go to standard output";
         return std::nullopt;
     }
-    // Colour at half resolution needs whole pairs of rows and columns.
+    // What FFmpeg's encoders take at the most, before the run rather than from the encoder.
     const PictureShape shape = options.Shape();
+    const auto tooLargeFor = [&](VideoContainer kind, const std::string& option, const std::string& path) {
+        const PictureShape in = media::ShapeIn(kind, shape);
+        const bool tooWide = kind == VideoContainer::WebP && in.Width() > kLargestWebpSide;
+        if (!tooWide && in.Height() <= TallestFor(in.Width(), kind)) return false;
+        const int square = LargestSquareFor(kind);
+        error = "--size " + in.SizeText() + " is too large for " + option + " " + path + ": " + KindName(kind) +
+                " takes " +
+                (tooWide ? "sides up to " + std::to_string(kLargestWebpSide) + ", and "
+                         : in.SizeText().substr(0, in.SizeText().find('x')) + "x" +
+                               std::to_string(TallestFor(in.Width(), kind)) + " at the most at that width, and ") +
+                std::to_string(square) + "x" + std::to_string(square) + " in a square";
+        return true;
+    };
+    if (!options.video.empty() && tooLargeFor(options.container, "--video", options.video)) return std::nullopt;
+    if (!options.gif.empty() && options.animation != AnimationKind::Gif &&
+        tooLargeFor(options.Animation().container, "--animation", options.gif)) {
+        return std::nullopt;
+    }
+    // Colour at half resolution needs whole pairs of rows and columns.
     if (!options.video.empty() && media::HalvesColour(options.Video()) && (shape.Width() % 2 || shape.Height() % 2)) {
         error = "--size " + shape.SizeText() + ": " + media::EndingOf(options.container) +
                 " at --quality high keeps colour at half resolution (4:2:0), which needs an even width and height";
@@ -542,87 +683,129 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
     return options;
 }
 
-std::string UsageText() {
-    std::string sizes;
+CommandHelp TunnelcapHelp() {
+    CommandHelp help;
+    std::vector<HelpRow> rows;
     for (const NamedSize& size : kNamedSizes) {
-        char line[96];
-        std::snprintf(line, sizeof line, "                  %-7s %dx%d, %s\n", size.name, size.width, size.height, size.what);
-        sizes += line;
+        rows.push_back({size.name, help.Keep(std::to_string(size.width) + "x" + std::to_string(size.height)), size.what});
     }
-    return "usage: tunnelcap PROGRAM [options]\n"
-           "Runs one of the tunnel programs without a display and records its frames.\n"
-           "PROGRAM is one of: " +
-           ProgramList() +
-           ".\n"
-           "\n"
-           "Frames (the run ends as a key press would end it):\n"
-           "  --frames N      run frames 1..N (default: up to the first frame output; ten seconds\n"
-           "                  for --gif and --video)\n"
-           "  --from K        output only frames K..N (default 1); earlier frames are still run\n"
-           "  --start T       output from time T: the first frame whose display starts at T or later\n"
-           "  --length T      output the frames whose display starts within T of the start\n"
-           "  A time T is seconds (12, 12.5 or 12.5s), minutes and seconds (1:02.5) or hours,\n"
-           "  minutes and seconds (1:00:00). Frame n starts at (n - 1) / 70.086 s: --start 10\n"
-           "  --length 5 is frames 702..1052. Give --start or --from, and --length or --frames,\n"
-           "  not both.\n"
-           "\n"
-           "Outputs (several may be given; they all come from the same run):\n"
-           "  --crc           one line per frame on standard output: the frame number and the\n"
-           "                  CRC-32 of its 64000-byte screen page in 8 lowercase hex digits\n"
-           "  --raw FILE      the 64000-byte screen page of each frame, one after another\n"
-           "  --palette FILE  the 768-byte palette: 6-bit red, green, blue of entries 0..255\n"
-           "  --png PATTERN   one PNG per frame; PATTERN ends in .png and holds one printf integer\n"
-           "                  conversion for the frame number, such as %04d\n"
-           "  --gif FILE      an animation that loops, for posting; its name's ending picks the kind:\n"
-           "                  .gif (GIF), .apng (animated PNG), .webp (animated WebP, lossless)\n"
-           "  --video FILE    a video, every frame at 70.086 frames a second; its name's ending\n"
-           "                  picks the kind: .mkv is lossless (FFV1), .mp4 is H.264, .webm is VP9,\n"
-           "                  .mov is ProRes 4444 (for editors); with no ending to tell by (-, or a\n"
-           "                  pipe or device), .mkv\n"
-           "  FILE may be - for standard output. Files appear only once complete; a pipe, socket\n"
-           "  or device named by its path is written as it is.\n"
-           "\n"
-           "Animation and video:\n"
-           "  --rate R        --video: native (the default: 125875/1796, 70.086 a second), 60 or 50;\n"
-           "                  --gif: 50 (the default), 33 (33 1/3), 25 or 20, whole hundredths\n"
-           "                  apart; each picture shows the frame on the display at its middle\n"
-           "  --quality Q     .mp4 and .webm: high (the default; visually lossless, for uploads) or\n"
-           "                  lossless (every pixel kept; fewer players take it)\n"
-           "\n"
-           "Pictures (PNG, --gif and --video):\n"
-           "  --aspect A      4:3 (the default; a bare --aspect means it too): the shape of the\n"
-           "                  monitor, each pixel 1.2 times as tall as wide; square: square\n"
-           "                  pixels, a 16:10 picture\n"
-           "  By default the pictures are the page's own 320x200 pixels: a video or GIF in 4:3\n"
-           "  says that its pixels are 5/6 as wide as tall (players show it 4:3; browsers ignore\n"
-           "  it in a GIF); .apng and .webp, which have no place for that, are 320x240; a PNG is\n"
-           "  the exact 320x200 page.\n"
-           "  --scale S       enlarge S times (1..8), repeating pixels; 4:3 is 320x240 per scale\n"
-           "  --size WxH      a picture of W x H (each side up to 16384), the page in its shape as\n"
-           "                  large as fits, centred on black; or a size by name:\n" +
-           sizes +
-           "                  A whole multiple of the page (1600x1200 in 4:3) repeats pixels;\n"
-           "                  otherwise video, PNG and WebP scale sharp bilinear (whole steps, then\n"
-           "                  a linear one that mixes only the pixels at the page pixels' edges),\n"
-           "                  while GIF and APNG, which keep to the palette, repeat pixels as evenly\n"
-           "                  as they go. Give --size or --scale, not both.\n"
-           "  With --quality high, colour is stored at half resolution (4:2:0, what players and\n"
-           "  sites expect) only from twice the page up, so that it never spreads across a pixel.\n"
-           "\n"
-           "Examples:\n"
-           "  tunnelcap glowtunnel --frames 600 --crc > glowtunnel.crc\n"
-           "  tunnelcap twintunnel --frames 100 --raw frames.raw\n"
-           "  tunnelcap bandtunnel --palette bandtunnel.pal\n"
-           "  tunnelcap pulsetunnel --from 200 --size 1080p --png still-%04d.png\n"
-           "  tunnelcap glowtunnel --length 4 --scale 1 --rate 33 --gif post.gif   (320x240, under 1 MB)\n"
-           "  tunnelcap glowtunnel --length 4 --scale 1 --gif post.webp    (the same as WebP)\n"
-           "  tunnelcap glowtunnel --length 100 --video master.mkv             (lossless master)\n"
-           "  tunnelcap glowtunnel --start 1:00 --length 30 --rate 60 --size 1080p --video upload.mp4\n"
-           "  tunnelcap glowtunnel --length 30 --size phone --video phone.mp4\n"
-           "\n"
-           "  --help, --version  show this text, or the version\n"
-           "Exit status: 0 when done, 1 when the program stopped by itself, 2 for a bad command\n"
-           "line or an output that cannot be written.\n";
+    const std::span<const HelpRow> sizes = help.Keep(std::move(rows));
+    help.name = "tunnelcap";
+    help.synopses = {"PROGRAM [options]"};
+    help.summary = "Runs one of the tunnel programs without a display and records its frames.";
+    help.description = {
+        help.Keep("PROGRAM is one of: " + ProgramList() + "."),
+        "The run ends as a key press would end it, during the last frame output; the frames before the first "
+        "output are run too, quickly.",
+    };
+    for (const TunnelConfig* program : kPrograms) help.arguments.push_back(program->name);
+    help.column = 20;
+    help.sections = {
+        {"Frames (one frame unless said; ten seconds for --animation and --video)",
+         {
+             {"--start", "T", "from the first frame whose display starts at time T or later"},
+             {"--start-frame", "K", "from frame K (the first is 1)"},
+             {"--length", "T", "the frames whose display starts within T of the start"},
+             {"--frames", "N", "N frames"},
+             {"", "",
+              "A time T is seconds (12, 12.5 or 12.5s), minutes and seconds (1:02.5) or hours, minutes and "
+              "seconds (1:00:00). Frame n starts at (n - 1) / 70.086 s: --start 10 --length 5 is frames 702 to "
+              "1052, as is --start-frame 702 --frames 351. Give --start or --start-frame, and --length or "
+              "--frames; --frames counts from --start-frame, or from the first frame."},
+         }},
+        {"Outputs (several may be given; they all come from the same run)",
+         {
+             {"--crc", "",
+              "one line per frame on standard output: the frame number and the CRC-32 of its 64000-byte screen "
+              "page in 8 lowercase hex digits"},
+             {"--raw", "FILE", "the 64000-byte screen page of each frame, one after another", kFileValue},
+             {"--palette", "FILE", "the 768-byte palette: 6-bit red, green, blue of entries 0..255", kFileValue},
+             {"--png", "NAME",
+              "a PNG of each frame; NAME ends in .png and, for more than one frame, holds a printf integer "
+              "conversion for the frame number, such as still-%04d.png",
+              kFileValue},
+             {"--animation", "FILE",
+              "an animation that loops, for posting; its name's ending picks the kind: .gif (GIF), .apng "
+              "(animated PNG), .webp (animated WebP, lossless)",
+              kFileValue},
+             {"--video", "FILE",
+              "a video, every frame at 70.086 frames a second; its name's ending picks the kind: .mkv is lossless "
+              "(FFV1), .mp4 is H.264, .webm is VP9, .mov is ProRes 4444 (for editors); with no ending to tell by "
+              "(-, or a pipe or device), .mkv",
+              kFileValue},
+             {"", "",
+              "FILE may be - for standard output. Files appear only once complete; a pipe, socket or device named "
+              "by its path is written as it is (.mkv, .webm, .gif and .webp go to a pipe; .mp4, .mov and .apng "
+              "need a file)."},
+         }},
+        {"Animation and video",
+         {
+             {"--rate", "R",
+              "--video: native (the default: 125875/1796, 70.086 a second), 60 or 50; --animation: 50 (the "
+              "default), 33 (or 33.3), 25 or 20, whole hundredths apart; each picture shows the frame on the "
+              "display at its middle",
+              "native 60 50 33 25 20"},
+             {"--quality", "Q",
+              ".mp4 and .webm: high (the default; visually lossless, for uploads) or lossless (every pixel kept; "
+              "fewer players take it)",
+              "high lossless"},
+         }},
+        {"Pictures (for --png, --animation and --video)",
+         {
+             {"--aspect", "A",
+              "4:3 (the default): the shape of the monitor, each pixel 1.2 times as tall as wide; square: square "
+              "pixels, a 16:10 picture",
+              "4:3 square"},
+             {"--size", "S",
+              "WxH: a picture of W x H (each side up to 16384), the page in its shape placed as --scale says; Nx "
+              "(1x to 8x): the page N times as large, repeating pixels (320N x 240N in 4:3); or a size by name:",
+              "1080p 4k phone square 1x 2x 3x 4x",
+              sizes},
+             {"--scale", "M",
+              "how the page fills --size WxH: fit (the default): as large as fits, centred on black; fill: as "
+              "large as covers the picture, cropped to it; integer: rows of equal height (200k rows, as large as "
+              "fits), on black",
+              "fit fill integer"},
+             {"", "",
+              "By default the pictures are the page's own 320x200 pixels: a video or GIF in 4:3 says that its "
+              "pixels are 5/6 as wide as tall (players show it 4:3; browsers ignore it in a GIF); .apng and .webp, "
+              "which have no place for that, are 320x240; a PNG is the exact 320x200 page."},
+             {"", "",
+              "Where the page is a whole multiple of itself in the picture (1600x1200 in 4:3) each page pixel is a "
+              "block of pixels; otherwise video, PNG and WebP weigh the page pixels each picture pixel covers, so "
+              "that only the pixels across the page pixels' edges mix, while GIF and APNG, which keep to the "
+              "palette, repeat pixels as evenly as they go. With --quality high, colour is stored at half "
+              "resolution (4:2:0, what players and sites expect) only from twice the page up, so that it never "
+              "spreads across a pixel."},
+         }},
+        {"Help",
+         {
+             {"--help", "", "show this text"},
+             {"--version", "", "show the version"},
+         }},
+    };
+    help.examples = {
+        {"tunnelcap glowtunnel --frames 600 --crc > glowtunnel.crc", "the CRC-32 of each of the first 600 frames"},
+        {"tunnelcap twintunnel --frames 100 --raw frames.raw", "the first 100 frames' pages, 6.4 MB"},
+        {"tunnelcap bandtunnel --palette bandtunnel.pal", "the palette"},
+        {"tunnelcap pulsetunnel --start-frame 700 --size 1080p --png still.png", "frame 700, 1920x1080"},
+        {"tunnelcap glowtunnel --length 4 --size 1x --rate 33 --animation post.gif",
+         "a GIF to post: 4 s, 320x240, under 1 MB"},
+        {"tunnelcap glowtunnel --length 4 --size 1x --animation post.webp", "the same as an animated WebP"},
+        {"tunnelcap glowtunnel --length 100 --video master.mkv", "a lossless master: every frame, every pixel"},
+        {"tunnelcap glowtunnel --start 1:00 --length 30 --rate 60 --size 1080p --video upload.mp4",
+         "a 1080p upload at 60 frames a second"},
+        {"tunnelcap glowtunnel --length 30 --size phone --scale fill --rate 60 --video phone.mp4",
+         "a phone video, 1080x1920, the picture filling it"},
+        {"tunnelcap glowtunnel --length 30 --size 4k --rate 60 --video master.mov",
+         "a 4K master for editors (ProRes 4444)"},
+    };
+    help.exitStatus =
+        "0 when done, 1 when the program stopped by itself, 2 for a bad command line or an output that cannot be "
+        "written.";
+    return help;
 }
+
+std::string UsageText() { return HelpText(TunnelcapHelp()); }
 
 }  // namespace tunnel::capture

@@ -100,7 +100,7 @@ private:
     const TunnelConfig& config_;
     const std::string token_;
     PictureShape shape_;
-    Timeline timeline_;       // of the --gif output
+    Timeline timeline_;       // of the --animation output
     Timeline videoTimeline_;
     Progress progress_;
 
@@ -111,7 +111,7 @@ private:
     };
     std::vector<Single> singles_;  // the outputs of one file each that are open
     GifEncoder gifEncoder_;
-    VideoEncoder animationEncoder_;  // the --gif output as an animated PNG or WebP
+    VideoEncoder animationEncoder_;  // the --animation output as an animated PNG or WebP
     long nextPicture_ = 0;
     VideoEncoder videoEncoder_;
     long nextVideoPicture_ = 0;
@@ -188,7 +188,7 @@ bool Recording::Open() {
     if (Given(options_.raw) && !OpenSingle("--raw", raw_, options_.raw)) return false;
     if (Given(options_.palette) && !OpenSingle("--palette", palette_, options_.palette)) return false;
     if (Given(options_.gif)) {
-        if (!OpenSingle("--gif", gif_, options_.gif)) return false;
+        if (!OpenSingle("--animation", gif_, options_.gif)) return false;
         if (options_.animation != AnimationKind::Gif) {
             try {
                 if (!animationEncoder_.Start(gif_, options_.Animation())) return Fail(gif_, animationEncoder_.Error());

@@ -11,12 +11,18 @@
 
   var options = location.hash.slice(1).split('&');
   var restartSeconds = 0;
+
+  // What the user wrote, decoded, cut at `length` characters.
+  function quoted(text, length) {
+    return '"' + Array.from(screen.decoded(text)).slice(0, length).join('') + '"';
+  }
+
   options.slice(1).forEach(function(option) {
     var restart = /^restart(?:=(\d{1,4}))?$/.exec(option);
     if (restart) {
       restartSeconds = restart[1] ? Math.min(Math.max(Number(restart[1]), 1), 3600) : 5;
     } else if (option) {
-      console.warn('embed.html: "' + option.slice(0, 40) + '" is no option, left out (restart, or restart=S for 1 to 3600 s)');
+      console.warn('embed.html: ' + quoted(option, 40) + ' is no option, left out (restart, or restart=S for 1 to 3600 s)');
     }
   });
 
@@ -38,7 +44,7 @@
     ready: function() {
       program = options[0] ? screen.programNamed(options[0]) : 0;
       if (program < 0) {
-        var line = 'embed.html: no program "' + options[0].slice(0, 30) + '"';
+        var line = 'embed.html: no program ' + quoted(options[0], 30);
         console.warn(line);
         screen.say([line + '. The programs:', screen.names.join(' ')]);
         return;

@@ -17,12 +17,15 @@ var tunnelScreen = (function() {
     // line, or nothing for the usual one), frame(n), failure(line).
     face: {},
     start: start,
+    stop: stop,
     pause: pause,
     say: say,
+    decoded: decoded,
     programNamed: programNamed,
   };
   var next = -1;         // the program to start once the running one has ended
   var exitCode = null;   // of the last run
+  var runs = 0;          // programs started since the page loaded
   var keysLeft = 0;      // keystrokes still in the buffer when the last run ended
   var firstFrameMillis = null;  // performance.now() of the first frame after the page loaded
   var watched = new Set();
@@ -69,14 +72,20 @@ var tunnelScreen = (function() {
     showText(lines.concat(['']));
   }
 
-  // The index of the program an address names (the part after '#', URL-encoded or not), or -1.
-  function programNamed(text) {
+  // A part of the address (after '#') as the user wrote it: URL-decoded where it is encoded (the
+  // browser encodes what is not ASCII), control characters shown as U+FFFD. Only ever shown as text.
+  function decoded(text) {
     try {
       text = decodeURIComponent(text);
     } catch (notEncoded) {
       // a lone '%': as it is
     }
-    return screen.names.indexOf(text);
+    return text.replace(/[\u0000-\u001f\u007f-\u009f]/g, '\ufffd');
+  }
+
+  // The index of the program an address names (URL-encoded or not), or -1.
+  function programNamed(text) {
+    return screen.names.indexOf(decoded(text));
   }
 
   // Moves the keyboard focus; in an embed only while its frame has the focus, so that a program
@@ -113,6 +122,7 @@ var tunnelScreen = (function() {
     }
     screen.current = index;
     screen.running = true;
+    runs++;
     exitCode = null;
     crcs = {};
     TunnelMachine.keystrokes = 0;  // a new program starts with an empty keyboard buffer
@@ -121,6 +131,12 @@ var tunnelScreen = (function() {
     focus(TunnelMachine.canvas);
     keepAwake();
     ccall('TunnelRun', 'number', ['number'], [index], {async: true}).then(ended);
+  }
+
+  // Ends the running program as a keystroke would, and any start that waited for it.
+  function stop() {
+    next = -1;
+    if (screen.running) TunnelMachine.keystroke();
   }
 
   // Stops the program's clock, or starts it again (TunnelMachine.pause), and the wake lock with it.
@@ -246,11 +262,13 @@ var tunnelScreen = (function() {
         'ready': screen.names.length > 0,
         'program': screen.current >= 0 ? screen.names[screen.current] : null,
         'running': screen.running,
+        'runs': runs,
         'frames': TunnelMachine.frames,
         'refreshMillis': TunnelMachine.refreshMillis,
         'held': TunnelMachine.held !== null,
         'paused': TunnelMachine.paused,
         'presentation': TunnelMachine.present && TunnelMachine.present.kind,
+        'renderer': TunnelMachine.renderer,
         'awake': wakeLock !== null,
         'keysWaiting': TunnelMachine.keystrokes,
         'exitCode': exitCode,
