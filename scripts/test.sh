@@ -8,16 +8,20 @@
 #   web             the page with emscripten, tested in headless Chromium
 #   dos             the DOS programs, built with g++ -m16 and checked in DOSBox
 #   windows         the Windows programs, cross-built with MinGW-w64 and tested under Wine on Xvfb
-# No build needs another: they run side by side in four lanes, each lane's one after the other, and
-# each build takes a quarter of the cores unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise. The
+#   downloads       every download: scripts/release.sh twice, from two fresh checkouts at different
+#                   paths, the two compared byte for byte, each archive checked and tried
+# No build needs another: they run side by side in five lanes, each lane's one after the other, and
+# each build takes a fifth of the cores unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise. The
 # sanitizer build, the longest, starts at once; the cross builds share a lane, their tests being
-# few or one at a time. Each workflow's output goes to build-logs/NAME.log, shown whole if it fails.
+# few or one at a time; the downloads, which build everything twice again and share nothing with
+# the other lanes, have a lane of their own. Each workflow's output goes to build-logs/NAME.log,
+# shown whole if it fails.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh build desktop tests package web dos windows
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 
-lanes="sanitize default,release clang web,dos,windows"
+lanes="sanitize default,release clang web,dos,windows downloads"
 # shellcheck disable=SC2086
 set -- $lanes
 : "${CMAKE_BUILD_PARALLEL_LEVEL:=$((($(nproc) + $# - 1) / $#))}"
