@@ -31,6 +31,28 @@ from window_pictures import Screenshot, expected_picture, picture_box
 ARGS = None  # the command line's options, parsed in main()
 
 
+class XVisualInfo(ctypes.Structure):
+    _fields_ = [("visual", ctypes.c_void_p), ("visualid", ctypes.c_ulong), ("screen", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual_class", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("colormap_size", ctypes.c_int),
+                ("bits_per_rgb", ctypes.c_int)]
+
+
+class XSetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
+
+
+# X's visual classes, and the window classes.
+VISUAL_CLASSES = {"StaticGray": 0, "GrayScale": 1, "StaticColor": 2, "PseudoColor": 3, "TrueColor": 4,
+                  "DirectColor": 5}
+INPUT_OUTPUT, INPUT_ONLY = 1, 2
+
+
 class Xlib:
     """The few Xlib calls the test makes windows with."""
 
@@ -39,7 +61,10 @@ class Xlib:
         v, u, i, ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
         for name, restype, argtypes in [
                 ("XOpenDisplay", v, [ctypes.c_char_p]), ("XCloseDisplay", i, [v]), ("XDefaultRootWindow", u, [v]),
-                ("XCreateSimpleWindow", u, [v, u, i, i, ui, ui, ui, u, u]), ("XMapWindow", i, [v, u]),
+                ("XRootWindow", u, [v, i]), ("XCreateSimpleWindow", u, [v, u, i, i, ui, ui, ui, u, u]),
+                ("XCreateWindow", u, [v, u, i, i, ui, ui, ui, i, ui, v, u, ctypes.POINTER(XSetWindowAttributes)]),
+                ("XMatchVisualInfo", i, [v, i, i, i, ctypes.POINTER(XVisualInfo)]),
+                ("XCreateColormap", u, [v, u, v, i]), ("XMapWindow", i, [v, u]),
                 ("XUnmapWindow", i, [v, u]), ("XDestroyWindow", i, [v, u]), ("XResizeWindow", i, [v, u, ui, ui]),
                 ("XSetInputFocus", i, [v, u, i, u]), ("XSync", i, [v, i])]:
             function = getattr(x, name)
@@ -51,14 +76,31 @@ XLIB = Xlib()
 
 
 class TestWindow:
-    """A window of the test's own on a display, grey until something draws into it."""
+    """A window of the test's own on a display, grey until something draws into it: a plain one, or
+    on another of the display's screens (`screen`), of another depth and visual class (`visual`:
+    (depth, class name)), or an InputOnly window (input_only)."""
 
-    def __init__(self, test, display, width, height):
+    def __init__(self, test, display, width, height, screen=0, visual=None, input_only=False):
         x = XLIB.x
         self.connection = x.XOpenDisplay(display.encode())
         assert self.connection, f"cannot open {display}"
-        self.id = x.XCreateSimpleWindow(self.connection, x.XDefaultRootWindow(self.connection), 0, 0, width, height,
-                                        0, 0, 0x808080)
+        root = x.XRootWindow(self.connection, screen)
+        attributes = XSetWindowAttributes()
+        if input_only:
+            self.id = x.XCreateWindow(self.connection, root, 0, 0, width, height, 0, 0, INPUT_ONLY, None, 0,
+                                      ctypes.byref(attributes))
+        elif visual:
+            depth, kind = visual
+            info = XVisualInfo()
+            assert x.XMatchVisualInfo(self.connection, screen, depth, VISUAL_CLASSES[kind], ctypes.byref(info)), \
+                f"no {depth}-bit {kind} visual on screen {screen} of {display}"
+            attributes.colormap = x.XCreateColormap(self.connection, root, info.visual, 0)  # AllocNone
+            attributes.background_pixel = attributes.border_pixel = 0
+            mask = (1 << 1) | (1 << 3) | (1 << 13)  # CWBackPixel, CWBorderPixel, CWColormap
+            self.id = x.XCreateWindow(self.connection, root, 0, 0, width, height, 0, depth, INPUT_OUTPUT,
+                                      info.visual, mask, ctypes.byref(attributes))
+        else:
+            self.id = x.XCreateSimpleWindow(self.connection, root, 0, 0, width, height, 0, 0, 0x808080)
         x.XMapWindow(self.connection, self.id)
         x.XSync(self.connection, 0)
         self.destroyed = False
@@ -96,6 +138,31 @@ def root_window(display):
         XLIB.x.XCloseDisplay(connection)
 
 
+def window_bits(window, display):
+    """A window's pixels as xwd reads them, each the value in the window's own bits (8, 16 or 32 to
+    a pixel), with the masks of red, green and blue: (masks, rows)."""
+    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True,
+                         env=environment(display)).stdout
+    header = struct.unpack(">25I", xwd[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+    masks, colours = header[14:17], header[19]
+    size = {8: "B", 16: "H", 32: "I"}[bits_per_pixel]
+    order = "<" if byte_order == 0 else ">"
+    pixels = xwd[header_size + 12 * colours:]
+    rows = [list(struct.unpack_from(f"{order}{width}{size}", pixels, y * bytes_per_line)) for y in range(height)]
+    return masks, rows
+
+
+def in_bits(rows, masks):
+    """0xRRGGBB pixels as a window of those masks holds them: the top bits of each component."""
+    def place(value, mask):
+        shift, bits = (mask & -mask).bit_length() - 1, bin(mask).count("1")
+        return (value >> (8 - bits)) << shift
+    return [[place(p >> 16, masks[0]) | place((p >> 8) & 0xff, masks[1]) | place(p & 0xff, masks[2]) for p in row]
+            for row in rows]
+
+
 def wrong_pixels(shot, expected):
     return [(x, y) for y in range(len(expected)) for x in range(len(expected[0])) if shot.rows[y][x] != expected[y][x]]
 
@@ -125,9 +192,11 @@ class HackTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         return folder
 
-    def x_server(self, width, height):
-        """An X server of the case's own, with no window manager, as XScreenSaver's screen has none."""
-        server = XServer(width, height, window_manager=False)
+    def x_server(self, width, height, screens=()):
+        """An X server of the case's own, with no window manager, as XScreenSaver's screen has none;
+        its screen 0 24-bit, and `screens` more (WxHxDEPTH) after it."""
+        options = [word for number, screen in enumerate(screens, 1) for word in ("-screen", str(number), screen)]
+        server = XServer(width, height, window_manager=False, options=options)
         self.addCleanup(server.stop)
         return server
 
@@ -188,6 +257,77 @@ class WindowTest(HackTest):
                                         f"frames in the window of {size}")
                     hack.process.send_signal(signal.SIGTERM)
                     self.assertEqual(hack.ended(), (0, ""))
+
+    def test_a_window_of_another_depth_or_visual_is_drawn_into_or_refused_in_one_line(self):
+        # XScreenSaver gives a hack a window of the visual it picks, on any of the display's screens.
+        # Where the pixels hold red, green and blue (TrueColor, DirectColor), each is the held
+        # frame's, in as many bits as the window has. A window whose pixels index a colour map
+        # (which the hack does not set: it would show black or noise) and an InputOnly one (SDL's
+        # surface would end in Xlib's five lines, BadMatch on X_CreateGC) are refused in one line
+        # with exit code 1, as a window that is not there is.
+        frame = 40
+        page, palette, _ = recorded_frame("glowtunnel", frame, self.scratch())
+        plain = self.x_server(640, 480)  # one screen, with the 32-bit visual (ARGB) beside its own
+        screens = self.x_server(640, 480, screens=["320x240x8", "640x480x16"])
+        visual = "the program draws only into TrueColor or DirectColor windows"
+        cases = [
+            # (server, screen, the window's visual (None: InputOnly), given by, what the hack does)
+            (plain, 0, (32, "TrueColor"), "-window-id", None),
+            (plain, 0, (24, "DirectColor"), "-window-id", None),
+            (screens, 2, (16, "TrueColor"), "-window-id", None),
+            # Xvfb's 8-bit TrueColor has blue in the top bits, which SDL has no surface for.
+            (screens, 1, (8, "TrueColor"), "-window-id",
+             "its visual is 8-bit TrueColor, whose pixels SDL cannot draw (Unknown window pixel format)"),
+            (plain, 0, None, "-window-id", "it is an InputOnly window"),
+            (plain, 0, None, "XSCREENSAVER_WINDOW", "it is an InputOnly window"),
+            (screens, 0, None, "XSCREENSAVER_WINDOW", "it is an InputOnly window"),
+            (screens, 1, (8, "PseudoColor"), "-window-id", f"its visual is 8-bit PseudoColor; {visual}"),
+            (screens, 1, (8, "StaticGray"), "XSCREENSAVER_WINDOW", f"its visual is 8-bit StaticGray; {visual}"),
+            (screens, 1, (8, "StaticColor"), "-window-id", f"its visual is 8-bit StaticColor; {visual}"),
+            (screens, 1, (8, "GrayScale"), "-window-id", f"its visual is 8-bit GrayScale; {visual}"),
+        ]
+        for server, screen, kind, given, refused in cases:
+            with self.subTest(screen=screen, visual=kind or "InputOnly", given=given):
+                size = (320, 240)
+                window = TestWindow(self, server.display, *size, screen=screen, visual=kind, input_only=not kind)
+                if given == "-window-id":
+                    args, env = ["-window-id", window.hex], environment(server.display)
+                else:
+                    args, env = ["-root"], environment(server.display, XSCREENSAVER_WINDOW=window.hex)
+                hack = Hack(self, "glowtunnel", args, server.display, env=env, hold=frame)
+                if refused:
+                    self.assertEqual(hack.ended(), (1, f"glowtunnel: the X window {window.hex} cannot be drawn "
+                                                       f"into: {refused}\n"))
+                    continue
+                hack.wait_for(lambda s: s.get("frame") == str(frame) and s.get("window") == "%dx%d" % size,
+                              f"frame {frame} in the window")
+                masks, shot = window_bits(window.hex, f"{server.display}.{screen}")
+                expected = in_bits(expected_picture(page, palette, *size, picture_box(*size)), masks)
+                wrong = [(x, y) for y, row in enumerate(expected) for x, value in enumerate(row)
+                         if shot[y][x] & sum(masks) != value]
+                self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ")
+                hack.process.send_signal(signal.SIGTERM)
+                self.assertEqual(hack.ended(), (0, ""))
+
+    def test_a_window_destroyed_as_the_hack_starts_ends_it_without_xlibs_message(self):
+        # Destroyed before the hack's check, the window is not there (one line, exit code 1); after
+        # it, anywhere from SDL's first look at it to the first frame, its end is the hack's (exit
+        # code 0, nothing said). Nothing that fails on the window on the way reaches Xlib's handler.
+        server = self.x_server(640, 480)
+        outcomes = set()
+        for delay in [0, 0.005, 0.01, 0.015, 0.02, 0.025, 0.03, 0.035, 0.04, 0.05, 0.07, 0.1]:
+            for _ in range(2):
+                with self.subTest(delay=delay):
+                    window = TestWindow(self, server.display, 400, 300)
+                    hack = Hack(self, "bandtunnel", ["-window-id", window.hex], server.display)
+                    time.sleep(delay)
+                    window.destroy()
+                    ended = hack.ended()
+                    self.assertIn(ended, [(0, ""), (1, f"bandtunnel: there is no X window {window.hex} on the "
+                                                       f"display '{server.display}'\n")])
+                    outcomes.add(ended[0])
+        # Both sides of the check were reached.
+        self.assertEqual(outcomes, {0, 1})
 
     def test_what_cannot_be_drawn_into_is_one_line(self):
         server = self.x_server(640, 480)
