@@ -24,7 +24,7 @@ import zlib
 
 import sdl_test  # SDL's programs, and tunnelcap's frames
 import window_harness
-from sdl_test import USAGE, Program, recorded_frame
+from sdl_test import USAGE, Program, recorded_frame, wait_for_signal_handlers
 from window_harness import XServer, environment, wait_until, xdotool
 from window_pictures import Screenshot, expected_picture, picture_box
 
@@ -181,9 +181,9 @@ def write_png(path, rows):
 class Hack(Program):
     """A program run as a hack: its window is not its own, so none is looked for."""
 
-    def __init__(self, test, name, args, display, env=None, hold=None):
+    def __init__(self, test, name, args, display, env=None, hold=None, ignored=()):
         super().__init__(test, name, args, env=env if env is not None else environment(display), display=display,
-                         hold=hold, window=False, window_manager=False)
+                         hold=hold, ignored=ignored, window=False, window_manager=False)
 
 
 class HackTest(unittest.TestCase):
@@ -372,6 +372,38 @@ class EndAndKeysTest(HackTest):
                 if signal_number == signal.SIGTERM:
                     # XScreenSaver ends a hack with SIGTERM, and the next one starts on the same window.
                     self.assertLess(took, 0.1, "SIGTERM to the end")
+
+    def test_a_signal_from_its_first_instruction_on_ends_it_with_exit_code_0(self):
+        # The handlers are the program's first act (platforms/sdl/signal_keystrokes.h), before SDL,
+        # the window and the first frame: a signal from then on is a keystroke, which the main
+        # program takes at its first frame. Each delay counts from the moment the process shows
+        # them (SigCgt, /proc/PID/status). Before that moment nothing of the program's has run: the
+        # dynamic loader is still mapping SDL's libraries, which no program can cover.
+        server = self.x_server(800, 600)
+        env = environment(server.display, XSCREENSAVER_WINDOW=None)
+        for signal_number in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            for delay in [0, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05]:
+                with self.subTest(signal=signal_number.name, delay=delay):
+                    hack = Hack(self, "glowtunnel", ["-root"], server.display, env=env)
+                    wait_for_signal_handlers(hack.process.pid)
+                    time.sleep(delay)
+                    hack.process.send_signal(signal_number)
+                    self.assertEqual(hack.ended(), (0, ""))
+
+    def test_a_signal_ignored_when_it_starts_stays_ignored(self):
+        # Started under nohup, or by a service that ignores SIGHUP, the hack keeps to it; the other
+        # two signals still end it.
+        server = self.x_server(800, 600)
+        env = environment(server.display, XSCREENSAVER_WINDOW=None)
+        signals = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+        for ignored in signals:
+            with self.subTest(ignored=ignored.name):
+                hack = Hack(self, "glowtunnel", ["-root"], server.display, env=env, ignored=[ignored])
+                line = hack.wait_for(lambda s: int(s.get("shown", 0)) > 5, "frames on the screen")
+                hack.process.send_signal(ignored)
+                hack.wait_for(lambda s: int(s["shown"]) > int(line["shown"]) + 35, "half a second more")
+                hack.process.send_signal(next(other for other in signals if other != ignored))
+                self.assertEqual(hack.ended(), (0, ""))
 
     def test_the_windows_end_ends_it_cleanly(self):
         # XScreenSaver may destroy the window first: what the hack still sends to it fails, and the
