@@ -11,7 +11,10 @@ XScreenSaver itself with a hack and keeps its screenshot in the artifacts' folde
 """
 import ctypes
 import os
+import pathlib
 import pwd
+import re
+import resource
 import shutil
 import signal
 import struct
@@ -24,6 +27,7 @@ import zlib
 
 import sdl_test  # SDL's programs, and tunnelcap's frames
 import window_harness
+from product_constants import ROOT
 from sdl_test import USAGE, Program, recorded_frame, wait_for_signal_handlers
 from window_harness import XServer, environment, wait_until, xdotool
 from window_pictures import Screenshot, expected_picture, picture_box
@@ -512,10 +516,333 @@ class XScreenSaverTest(HackTest):
             raise AssertionError("the hack did not end; XScreenSaver said:\n" + "\n".join(said)) from None
 
 
+# As xscreensaver-settings 6.06 writes ~/.xscreensaver (cut short): the list ends in an empty line.
+SETTINGS_WRITTEN = """# XScreenSaver Preferences File
+# Written by xscreensaver-settings 6.06 for nobody on Sat Jan  2 23:55:31 2027.
+# https://www.jwz.org/xscreensaver/
+
+timeout:\t0:12:00
+mode:\t\tone
+selected:\t1
+
+programs:\t\t\t\t\t\t\t\t      \\
+\t\t\t\tmaze --root\t\t\t\t    \\n\\
+- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\
+\t\t\t\tattraction --root\t\t\t    \\n\\
+
+pointerHysteresis:  10
+"""
+
+# Written by hand: a list whose last line ends it, a comment, settings after it.
+SETTINGS_BY_HAND = """! mine
+mode: one
+selected: 1
+programs:                                          \\
+        qix --root                                 \\n\\
+        "Maze"    maze --root                      \\n
+lock: False
+"""
+
+# The programs at the top of the list, and `selected` naming a hack after them (maze).
+SETTINGS_THEIRS_FIRST = """mode: one
+selected: 6
+programs:                                                   \\
+        "Glow Tunnel"       glowtunnel --root               \\n\\
+        "Pulse Tunnel"      pulsetunnel --root              \\n\\
+        "Twin Tunnel"       twintunnel --root               \\n\\
+        "Checker Tunnel"    checkertunnel --root            \\n\\
+        "Band Tunnel"       bandtunnel --root               \\n\\
+        qix --root                                          \\n\\
+        maze --root                                         \\n
+"""
+
+# One of the programs there already, turned off and with an option of its settings.
+SETTINGS_WITH_ONE = """programs: \\
+  -  "Glow Tunnel"  glowtunnel --root --aspect square \\n\\
+     "Qix"  /usr/libexec/xscreensaver/qix --root \\n\\
+
+"""
+
+
+class TheUser:
+    """Who the commands run as, with a home of the case's own: the test's user, or, as root (for
+    whom XScreenSaver runs no hacks and every file is writable), the user nobody."""
+
+    def __init__(self, test):
+        self.home = tempfile.mkdtemp(prefix="screensaver-test-home-")
+        test.addCleanup(shutil.rmtree, self.home, True)
+        self.options = {}
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
+            self.options = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+        self.settings = os.path.join(self.home, ".xscreensaver")
+
+    def write(self, name, text, mode=0o644):
+        path = os.path.join(self.home, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, mode)
+        if self.options:
+            os.chown(path, self.options["user"], self.options["group"])
+        return path
+
+    def folder(self, name):
+        path = os.path.join(self.home, name)
+        os.mkdir(path)
+        if self.options:
+            os.chown(path, self.options["user"], self.options["group"])
+
+    def read(self, name=".xscreensaver"):
+        with open(os.path.join(self.home, name)) as f:
+            return f.read()
+
+    def files(self):
+        return sorted(os.listdir(self.home))
+
+    def run(self, *command, env=None, limit=None):
+        def prepare():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run(list(command), capture_output=True, text=True, cwd="/",
+                              env=environment(None, HOME=self.home, **(env or {})), preexec_fn=prepare if limit else None,
+                              **self.options)
+
+    def hacks(self, what, **options):
+        result = self.run(os.path.join(ARGS.bindir, "tunnel-xscreensaver"), what, **options)
+        return result.returncode, result.stdout, result.stderr
+
+
+def title(program):
+    """The name XScreenSaver lists a program under, from its facts (programs/NAME/facts.cmake)."""
+    return re.search(r'set\(TITLE "([^"]*)"\)', (ROOT / "programs" / program / "facts.cmake").read_text())[1]
+
+
+def snapshot(folder):
+    """What a folder holds: each name, with a file's bytes (None for anything else)."""
+    if not os.path.isdir(folder):
+        return None
+    paths = {name: os.path.join(folder, name) for name in os.listdir(folder)}
+    return {name: pathlib.Path(path).read_bytes() if os.path.isfile(path) else None for name, path in paths.items()}
+
+
+def listed_programs(text):
+    """The programs of the file's programs list, in order: each entry's command, without its folder."""
+    value = re.search(r"^[ \t]*programs:(.*?)(?<!\\)$", text, re.M | re.S | re.I)
+    if not value:
+        return []
+    joined = value.group(1).replace("\\\n", "")
+    programs = []
+    for entry in joined.split("\\n"):
+        entry = re.sub(r'^\s*-?\s*(?:[\w-]+:\s*)?(?:"[^"]*"\s*)?', "", entry).strip()
+        if entry:
+            programs.append(os.path.basename(entry.split()[0]))
+    return programs
+
+
+def outside_the_list(text):
+    """The file's lines that are no part of its programs setting."""
+    lines, inside = [], False
+    for line in text.split("\n"):
+        starts = re.match(r"[ \t]*programs:", line, re.I)
+        if not inside and not starts:
+            lines.append(line)
+        inside = (inside or bool(starts)) and line.endswith("\\")
+    return lines
+
+
+class HackListTest(HackTest):
+    """tunnel-xscreensaver: the programs added to XScreenSaver's list in ~/.xscreensaver and taken
+    out again, and the list as xscreensaver-settings then reads it."""
+
+    def test_add_puts_each_program_in_the_list_once_keeps_the_rest_and_remove_takes_them_out(self):
+        cases = [
+            # (what the file is, its text (None: there is none), the list after add, whether remove
+            # gives back the file as it was)
+            ("written by xscreensaver-settings", SETTINGS_WRITTEN, ["maze", "superquadrics", "attraction", *ARGS.programs],
+             True),
+            ("written by hand", SETTINGS_BY_HAND, ["qix", "maze", *ARGS.programs], True),
+            ("with one of them, turned off", SETTINGS_WITH_ONE, ["glowtunnel", "qix", *ARGS.programs[1:]], False),
+            ("with no list", "timeout: 0:05:00\nselected: 7\n", ARGS.programs, True),
+            ("with the list on one line", "programs: qix --root \\n maze --root\n", ["qix", "maze", *ARGS.programs],
+             False),
+            ("not there", None, ARGS.programs, False),
+        ]
+        for what, text, listed, restored in cases:
+            with self.subTest(what):
+                user = TheUser(self)
+                if text is not None:
+                    user.write(".xscreensaver", text, 0o600)
+                code, out, err = user.hacks("add")
+                added = [name for name in ARGS.programs if text is None or name not in listed_programs(text)]
+                names = [title(name) for name in added]
+                said = ", ".join(names[:-1]) + " and " + names[-1] if len(names) > 1 else names[0]
+                tail = ", a new file" if text is None else f"; the file as it was is '{user.settings}.bak'"
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out, f"tunnel-xscreensaver: added {said} to XScreenSaver's list in "
+                                      f"'{user.settings}'{tail}\n")
+                after = user.read()
+                self.assertEqual(listed_programs(after), listed)
+                if text is not None:
+                    # Every other line, `selected` too: the programs come after every hack of the
+                    # user's, and move none of them.
+                    self.assertEqual(outside_the_list(after), outside_the_list(text))
+                    self.assertEqual(user.read(".xscreensaver.bak"), text)
+                    self.assertEqual(os.stat(user.settings + ".bak").st_mode & 0o777, 0o600)
+                    self.assertEqual(os.stat(user.settings).st_mode & 0o777, 0o600)
+                for name in added:
+                    self.assertIn(f'"{title(name)}" \t{name} --root', after)
+                # However often it runs, each is there once; the file is not written again.
+                self.assertEqual(user.hacks("add"), (0, "tunnel-xscreensaver: the hacks are in XScreenSaver's "
+                                                        f"list already, in '{user.settings}'\n", ""))
+                self.assertEqual(user.read(), after)
+                # Taken out again: every entry of theirs, the rest kept.
+                code, out, err = user.hacks("remove")
+                self.assertEqual((code, err), (0, ""), out)
+                self.assertRegex(out, r"^tunnel-xscreensaver: took .* out of XScreenSaver's list in ")
+                removed = user.read()
+                self.assertEqual(listed_programs(removed), [name for name in listed if name not in ARGS.programs])
+                self.assertEqual(user.read(".xscreensaver.bak"), after)
+                if restored:
+                    self.assertEqual(removed, text)
+                self.assertEqual(user.hacks("remove"), (0, "tunnel-xscreensaver: none of the hacks is in "
+                                                           f"XScreenSaver's list in '{user.settings}'\n", ""))
+                # No temporary is left.
+                self.assertEqual(user.files(), [".xscreensaver", ".xscreensaver.bak"])
+
+    def test_a_file_it_cannot_read_understand_or_write_is_one_line_and_left_as_it_was(self):
+        refused = "tunnel-xscreensaver: cannot read '{0}' as XScreenSaver's settings: {1}; nothing was changed\n"
+        cases = [
+            # (the case, how the home is made, what the command says: the home, the file's path)
+            ("a line that is no setting", lambda user: user.write(".xscreensaver", "timeout: 0:05:00\nthis is no setting\n"),
+             lambda user: refused.format(user.settings, "line 2 is no setting (NAME: VALUE), comment or blank line: "
+                                                        "'this is no setting'")),
+            ("two lists", lambda user: user.write(".xscreensaver", "programs: qix --root\nmode: one\nPrograms: maze --root\n"),
+             lambda user: refused.format(user.settings, "lines 1 and 3 both set Programs, of which XScreenSaver "
+                                                        "takes the second")),
+            ("NUL bytes", lambda user: user.write(".xscreensaver", "timeout: 0:05:00\n\0\0\0\n"),
+             lambda user: refused.format(user.settings, "it holds NUL bytes: it is no text file")),
+            ("a folder", lambda user: user.folder(".xscreensaver"),
+             lambda user: f"tunnel-xscreensaver: cannot read '{user.settings}': Is a directory; nothing was changed\n"),
+            ("a file it may not write", lambda user: user.write(".xscreensaver", SETTINGS_WRITTEN, 0o444),
+             lambda user: f"tunnel-xscreensaver: cannot write '{user.settings}': Permission denied; nothing was "
+                          "changed\n"),
+            ("a home it may not write", lambda user: (user.write(".xscreensaver", SETTINGS_WRITTEN),
+                                                      os.chmod(user.home, 0o555)),
+             lambda user: f"tunnel-xscreensaver: cannot write '{user.settings}': Permission denied; nothing was "
+                          "changed\n"),
+            ("a home that is not there", lambda user: (os.rmdir(user.home),),
+             lambda user: f"tunnel-xscreensaver: cannot write '{user.settings}': No such file or directory; nothing "
+                          "was changed\n"),
+        ]
+        for what, make, says in cases:
+            with self.subTest(what):
+                user = TheUser(self)
+                self.addCleanup(lambda home=user.home: os.path.isdir(home) and os.chmod(home, 0o755))
+                make(user)
+                before = snapshot(user.home)
+                self.assertEqual(user.hacks("add"), (2, "", says(user)))
+                self.assertEqual(snapshot(user.home), before)
+
+    def test_a_file_that_cannot_be_written_whole_is_left_as_it_was(self):
+        # The file size limit (ulimit -f) below the new file's size and above the old one's: the old
+        # one is kept beside it, the new one fails, and the file is as it was, with no temporary.
+        user = TheUser(self)
+        user.write(".xscreensaver", SETTINGS_WRITTEN)
+        code, out, err = user.hacks("add", limit=len(SETTINGS_WRITTEN) + 100)
+        self.assertEqual((code, out), (2, ""))
+        self.assertRegex(err, r"^tunnel-xscreensaver: cannot write '.*\.xscreensaver': File too large; nothing was "
+                              r"changed\n$")
+        self.assertEqual(user.read(), SETTINGS_WRITTEN)
+        self.assertEqual(user.files(), [".xscreensaver", ".xscreensaver.bak"])
+
+    def test_a_link_stays_a_link_to_the_file_it_names(self):
+        # Settings kept elsewhere (dotfiles), linked from the home.
+        user = TheUser(self)
+        user.folder("dotfiles")
+        user.write("dotfiles/xscreensaver", SETTINGS_BY_HAND)
+        os.symlink("dotfiles/xscreensaver", user.settings)
+        self.assertEqual(user.hacks("add")[::2], (0, ""))
+        self.assertEqual(os.readlink(user.settings), "dotfiles/xscreensaver")
+        self.assertEqual(listed_programs(user.read("dotfiles/xscreensaver")), ["qix", "maze", *ARGS.programs])
+
+    def test_the_command_line(self):
+        user = TheUser(self)
+        usage = "usage: tunnel-xscreensaver add|remove"
+        for args, expected in [([], (2, "", f"tunnel-xscreensaver: say add or remove; {usage}\n")),
+                               (["append"], (2, "", f"tunnel-xscreensaver: unknown command 'append'; {usage}\n")),
+                               (["add", "now"], (2, "", f"tunnel-xscreensaver: unexpected argument 'now'; {usage}\n")),
+                               (["--version"], (0, "tunnel-xscreensaver 1.0\n", ""))]:
+            with self.subTest(args=args):
+                result = user.run(os.path.join(ARGS.bindir, "tunnel-xscreensaver"), *args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), expected)
+        self.assertEqual(user.files(), [])
+
+    def test_xscreensaver_settings_lists_them_under_their_names(self):
+        # xscreensaver-settings, with the mode "one", shows the hack that `selected` names: its
+        # preview runs that hack's command, and its window is named for it. After add, the five
+        # follow the user's own two hacks, at 2 to 6. Taken out of a list they began, `selected`
+        # still names the hack it named (maze).
+        settings = shutil.which("xscreensaver-settings")
+        if not settings:
+            self.skipTest("XScreenSaver is not installed (scripts/setup.sh package)")
+        server = self.x_server(1280, 1024)
+
+        def shown(text, selections):
+            """What xscreensaver-settings previews for each selection in the file (None: the file's
+            own), each in a home of its own, side by side; and the titles of their windows."""
+            runs = []
+            for selected in selections:
+                home = TheUser(self)
+                home.write(".xscreensaver", text if selected is None else
+                           re.sub(r"(?m)^selected:.*$", f"selected: {selected}", text))
+                log = open(os.path.join(home.home, "log"), "w+")
+                self.addCleanup(log.close)
+                process = subprocess.Popen([settings, "--debug"], stdout=log, stderr=log, cwd=home.home,
+                                           env=environment(server.display, HOME=home.home, DBUS_SESSION_BUS_ADDRESS=None,
+                                                           XDG_RUNTIME_DIR=None), **home.options)
+                self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+                runs.append((process, log))
+
+            def preview(log):
+                log.seek(0)
+                found = re.search(r'scheduling preview "([^"]*)"', log.read())
+                return found and found.group(1)
+
+            def titles():
+                return set(subprocess.run(["xdotool", "search", "--name", "^XScreenSaver: .* Settings$", "getwindowname",
+                                           "%@"], capture_output=True, text=True,
+                                          env=environment(server.display)).stdout.splitlines())
+            for _, log in runs:
+                wait_until(lambda: preview(log), "xscreensaver-settings' preview", timeout=20)
+            previews = [preview(log) for _, log in runs]
+            wait_until(lambda: len(titles()) >= len(set(previews)), "xscreensaver-settings' windows", timeout=20)
+            named = titles()
+            for process, _ in runs:
+                process.kill()
+                process.wait()
+            return previews, named
+
+        user = TheUser(self)
+        user.write(".xscreensaver", SETTINGS_BY_HAND)
+        self.assertEqual(user.hacks("add")[0], 0)
+        previews, titles = shown(user.read(), [None, 2, 3, 4, 5, 6])
+        self.assertEqual(previews, ["maze --root"] + [f"{name} --root" for name in ARGS.programs])
+        self.assertEqual(titles, {f"XScreenSaver: {name} Settings" for name in
+                                  ["Maze"] + [title(program) for program in ARGS.programs]})
+
+        user.write(".xscreensaver", SETTINGS_THEIRS_FIRST)
+        self.assertEqual(shown(user.read(), [None])[0], ["maze --root"])
+        self.assertEqual(user.hacks("remove")[0], 0)
+        self.assertRegex(user.read(), r"(?m)^selected: 1$")
+        self.assertEqual(shown(user.read(), [None, 0])[0], ["maze --root", "qix --root"])
+
+
 GROUPS = {
     "window": (WindowTest, None),
     "end-and-keys": (EndAndKeysTest, None),
     "xscreensaver": (XScreenSaverTest, None),
+    "hack-list": (HackListTest, None),
 }
 
 
