@@ -148,6 +148,17 @@ class ContentsTest(unittest.TestCase):
                 self.assertNotIn(".symtab", sections)
 
 
+class SizeTest(unittest.TestCase):
+    def test_the_package_is_within_the_limits_docs_packaging_md_gives(self):
+        with open(os.path.join(ARGS.source, "docs", "packaging.md")) as f:
+            doc = f.read()
+        limit = lambda row: int(re.search(rf"^\| {row} \| at most ([\d ]+) bytes", doc, re.M)[1].replace(" ", ""))
+        self.assertLessEqual(os.path.getsize(DEB), limit("the `.deb`"))
+        listing = run("dpkg-deb", "--contents", DEB, check=True).stdout.splitlines()
+        installed = sum(int(line.split()[2]) for line in listing if line.startswith("-"))
+        self.assertLessEqual(installed, limit("installed"))
+
+
 class LintianTest(unittest.TestCase):
     def test_lintian_says_nothing_but_what_is_explained(self):
         result = run("lintian", "--info", "--pedantic", "--display-experimental", DEB)
