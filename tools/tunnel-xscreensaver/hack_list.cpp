@@ -154,6 +154,8 @@ ProgramsLines ReadProgramsLines(const SettingsFile& file, const Setting& setting
         row.ended = ends == 1 && trimmed.ends_with(kEntryEnd);
         row.entry = row.ended || (ends == 0 && !trimmed.empty() && i == setting.last);
         regular = trimmed.empty() || row.entry;
+        // A "\n" alone ends no entry: XScreenSaver skips it, and so it is kept as a blank line is.
+        if (row.entry && row.Entry().empty()) row.entry = false;
         list.rows.push_back(row);
     }
     if (regular) return list;
