@@ -666,6 +666,19 @@ class WindowTest(SdlTest):
                     program.process.send_signal(signal_number)
                     self.assertEqual(program.ended(), (0, ""))
 
+    def test_an_event_sent_to_a_window_that_is_gone_is_not_the_programs_end(self):
+        # SDL wakes its window's thread by an event sent through a second connection; one that
+        # reaches the X server after the window is destroyed (as the program ends) fails with
+        # BadWindow, which Xlib's own handler made an exit with code 1 and its five lines as SDL
+        # closed that connection. Here every such event goes to a window that is not there.
+        gone = os.path.join(ARGS.bindir, "libtunnel-test-gone-window.so")
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = environment(LD_PRELOAD=gone, ASAN_OPTIONS=f"{asan}:verify_asan_link_order=0".lstrip(":"))
+        program = Program(self, "bandtunnel", env=env)
+        program.wait_for(lambda s: int(s.get("shown", 0)) > 10, "frames")
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
+
     def test_closing_the_window_ends_the_program_as_a_key_does(self):
         program = Program(self, "pulsetunnel")
         wait_until(lambda: managed_by_window_manager(program.window), "the window manager to take the window")

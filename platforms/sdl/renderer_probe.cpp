@@ -35,8 +35,10 @@ RendererReport ReportRenderer(SDL_Renderer* renderer) {
 
 namespace {
 
-// How often, in milliseconds, the wait for the probe's answer looks whether a signal has come.
+// How often, in milliseconds, the wait for the probe's answer looks whether a signal has come, and
+// how long after one it waits for the probe still (it takes about a tenth of a second).
 constexpr int kSignalLook = 20;
+constexpr int kGraceAfterSignal = 1000;
 
 // What the default renderer is, made for a window of its own that is never shown.
 RendererReport ProbeRenderer() {
@@ -106,14 +108,16 @@ RendererReport ProbeDefaultRenderer() {
     close(channel[1]);
     std::string answer;
     char buffer[512];
+    // A signal meanwhile ends the program as a key does, at its first frame: a probe that hangs (a
+    // GL driver's) must not keep it from there. It is given a while to end by itself first, so that
+    // it is not killed half way through its talk with the X server.
+    int lookedAfterSignal = 0;
     for (;;) {
-        // A signal meanwhile ends the program as a key does, at its first frame: a probe that hangs
-        // (a GL driver's) must not keep it from there.
         pollfd answering{channel[0], POLLIN, 0};
         const int ready = poll(&answering, 1, kSignalLook);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) {
-            if (!SignalWaiting()) continue;
+            if (!SignalWaiting() || ++lookedAfterSignal * kSignalLook < kGraceAfterSignal) continue;
             kill(child, SIGKILL);
             break;
         }
