@@ -34,8 +34,8 @@ endwhile()
 set(CPACK_PACKAGE_DESCRIPTION "${paragraph}${text}
 .
 tunnelcap records any of them without a display: PNG stills, looping
-animations (GIF, APNG, WebP), videos (lossless FFV1, H.264, VP9, ProRes 4444),
-raw frames and their checksums.")
+animations (GIF, APNG, WebP), videos (lossless FFV1, H.264, VP9 and
+ProRes 4444), raw frames and their checksums.")
 # The binaries stripped. No -dbgsym package: CMake 3.25's DEB generator writes its md5sums with the
 # build's absolute paths and gives it no copyright or changelog; the symbols stay in the build.
 set(CPACK_STRIP_FILES ON)
