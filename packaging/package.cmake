@@ -33,14 +33,16 @@ while(length GREATER 72)
 endwhile()
 set(CPACK_PACKAGE_DESCRIPTION "${paragraph}${text}
 .
-tunnelcap records any of them without a display: PNG stills, looping GIFs,
-lossless or H.264 videos, raw frames and their checksums.")
+tunnelcap records any of them without a display: PNG stills, looping
+animations (GIF, APNG, WebP), videos (lossless FFV1, H.264, VP9 and
+ProRes 4444), raw frames and their checksums.")
 # The binaries stripped. No -dbgsym package: CMake 3.25's DEB generator writes its md5sums with the
 # build's absolute paths and gives it no copyright or changelog; the symbols stay in the build.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TUNNEL_PACKAGE_HOMEPAGE})
 # x11, with XScreenSaver's hacks: the programs are not games (Debian keeps those in /usr/games).
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from product_constants import REFRESH_RATE
@@ -162,15 +163,36 @@ def loaded(pid, library):
         return library in f.read()
 
 
+def wait_for_signal_handlers(pid, timeout=10):
+    """Until the process catches SIGHUP, SIGINT or SIGTERM, as /proc/PID/status tells (SigCgt)."""
+    wanted = sum(1 << (number - 1) for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM))
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+        if caught & wanted:
+            return
+    raise AssertionError(f"process {pid} set no handler for SIGHUP, SIGINT or SIGTERM")
+
+
+def child_processes(pid):
+    with open(f"/proc/{pid}/task/{pid}/children") as f:
+        return f.read().split()
+
+
 class Program(window_harness.Program):
     """One of SDL's programs from the build, on the display given (by default this process's)."""
 
-    def __init__(self, test, name, args=(), env=None, display=None, file_size_limit=None, **options):
-        def limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+    def __init__(self, test, name, args=(), env=None, display=None, file_size_limit=None, ignored=(), **options):
+        """`ignored`: signals the program starts with ignored, as under nohup."""
+        def prepare():
+            if file_size_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+            for number in ignored:
+                signal.signal(number, signal.SIG_IGN)
         super().__init__(test, name, [os.path.join(ARGS.bindir, name), *args],
                          env if env is not None else environment(display), display=display,
-                         preexec_fn=limit if file_size_limit else None, **options)
+                         preexec_fn=prepare if file_size_limit or ignored else None, **options)
 
     def keystrokes_after(self, presses):
         """The keystrokes the window had put in the keyboard buffer (closing the window included) once
@@ -626,6 +648,37 @@ class WindowTest(SdlTest):
                 self.assertEqual(after["picture"], "1280x960+0+32")
                 program.key("a")
                 self.assertEqual(program.ended(), (0, ""))
+
+    def test_a_signal_from_its_first_instruction_on_ends_the_program_as_a_key_does(self):
+        # SIGTERM, SIGINT and SIGHUP are keystrokes from the program's first act on
+        # (platforms/sdl/signal_keystrokes.h): also while it asks, in a child process, what renderer
+        # SDL has (a tenth of a second before the window opens), and before SDL sets any handler.
+        moments = [
+            ("its first instruction", lambda program: wait_for_signal_handlers(program.process.pid)),
+            ("the renderer's probe", lambda program: wait_until(lambda: child_processes(program.process.pid),
+                                                                "the probe's process", 10, 0)),
+            ("its window", lambda program: program.wait_for_window()),
+        ]
+        for signal_number in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            for moment, wait in moments:
+                with self.subTest(signal=signal_number.name, moment=moment):
+                    program = Program(self, "twintunnel", window=False)
+                    wait(program)
+                    program.process.send_signal(signal_number)
+                    self.assertEqual(program.ended(), (0, ""))
+
+    def test_an_event_sent_to_a_window_that_is_gone_is_not_the_programs_end(self):
+        # SDL wakes its window's thread by an event sent through a second connection; one that
+        # reaches the X server after the window is destroyed (as the program ends) fails with
+        # BadWindow, which Xlib's own handler made an exit with code 1 and its five lines as SDL
+        # closed that connection. Here every such event goes to a window that is not there.
+        gone = os.path.join(ARGS.bindir, "libtunnel-test-gone-window.so")
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = environment(LD_PRELOAD=gone, ASAN_OPTIONS=f"{asan}:verify_asan_link_order=0".lstrip(":"))
+        program = Program(self, "bandtunnel", env=env)
+        program.wait_for(lambda s: int(s.get("shown", 0)) > 10, "frames")
+        program.key("a")
+        self.assertEqual(program.ended(), (0, ""))
 
     def test_closing_the_window_ends_the_program_as_a_key_does(self):
         program = Program(self, "pulsetunnel")

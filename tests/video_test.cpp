@@ -252,8 +252,8 @@ TEST(Video, EveryVideoKeepsTheTimeLine) {
 // A stretch asked for by time is its length times the rate in pictures wherever it starts, each
 // showing the frame on the display at the middle of its slot; the slots start at --start, which
 // may fall within a frame's display (then the first picture can show the frame before the first
-// that starts at or after it), or where frame --from starts, and end at --length from there or
-// where frame --frames ends. The long stretches count their pictures; the short ones also check
+// that starts at or after it), or where frame --start-frame starts, and end at --length from there
+// or where the last of --frames ends. The long stretches count their pictures; the short ones also check
 // each picture's frame, pixel for pixel by a hash of its colours.
 TEST(Video, ATimeSpanIsItsLengthTimesTheRateFromAnyStart) {
     struct Case {

@@ -1,6 +1,8 @@
 #include "sdl/display_connection.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +40,34 @@ std::string WaylandProblem(const char* display) {
     return {};
 }
 
+// SDL wakes a thread that waits for events by sending an event to the program's window through a
+// second connection of its own. Sent as the window is destroyed (as the program ends), that event
+// can reach the X server after the window is gone and fail with BadWindow, which Xlib's own
+// handler would make the program's end (when SDL closes that connection, after it has put back the
+// handler it found). An event for a window that is gone only goes nowhere.
+using XErrorHandler = int (*)(Display*, XErrorEvent*);
+XErrorHandler xlibHandler = nullptr;
+
+int IgnoreEventsToGoneWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return xlibHandler ? xlibHandler(display, error) : 0;
+}
+
+// Set before SDL starts on X, so that SDL's own handler passes errors on to it and SDL puts it
+// back as it ends. Xlib is SDL's (the program links none): nothing to do where it is not loaded.
+void TolerateEventsToGoneWindows() {
+    if (xlibHandler) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler"))) xlibHandler = set(IgnoreEventsToGoneWindows);
+    // The handle stays open: the handler lives as long as the library.
+}
+
 }  // namespace
 
 bool StartVideo(std::string& error, bool x11Only) {
+    TolerateEventsToGoneWindows();
     if (SDL_Init(0) != 0) {
         error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;

@@ -1,6 +1,8 @@
 #include "sdl/renderer_probe.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "sdl/display_connection.h"
+#include "sdl/signal_keystrokes.h"
 
 namespace tunnel::sdl {
 
@@ -31,6 +34,11 @@ RendererReport ReportRenderer(SDL_Renderer* renderer) {
 }
 
 namespace {
+
+// How often, in milliseconds, the wait for the probe's answer looks whether a signal has come, and
+// how long after one it waits for the probe still (it takes about a tenth of a second).
+constexpr int kSignalLook = 20;
+constexpr int kGraceAfterSignal = 1000;
 
 // What the default renderer is, made for a window of its own that is never shown.
 RendererReport ProbeRenderer() {
@@ -87,6 +95,8 @@ RendererReport ProbeDefaultRenderer() {
         return {};
     }
     if (child == 0) {
+        // Ctrl-C or SIGTERM ends the probe at once; the program takes them as keystrokes.
+        DefaultSignals();
         // What the driver has to say, it says again in the program if the program loads it.
         const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (quiet >= 0) dup2(quiet, STDERR_FILENO);
@@ -98,7 +108,19 @@ RendererReport ProbeDefaultRenderer() {
     close(channel[1]);
     std::string answer;
     char buffer[512];
+    // A signal meanwhile ends the program as a key does, at its first frame: a probe that hangs (a
+    // GL driver's) must not keep it from there. It is given a while to end by itself first, so that
+    // it is not killed half way through its talk with the X server.
+    int lookedAfterSignal = 0;
     for (;;) {
+        pollfd answering{channel[0], POLLIN, 0};
+        const int ready = poll(&answering, 1, kSignalLook);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) {
+            if (!SignalWaiting() || ++lookedAfterSignal * kSignalLook < kGraceAfterSignal) continue;
+            kill(child, SIGKILL);
+            break;
+        }
         const ssize_t got = read(channel[0], buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;

@@ -64,6 +64,26 @@ std::string Hex(unsigned long id) {
     return text;
 }
 
+// A window's visual in X's words: "24-bit TrueColor".
+std::string VisualName(const XWindowAttributes& attributes) {
+    const int kind = attributes.visual ? attributes.visual->c_class : TrueColor;
+    static constexpr const char* kNames[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor",
+                                             "DirectColor"};
+    return std::to_string(attributes.depth) + "-bit " + (kind >= 0 && kind <= DirectColor ? kNames[kind] : "unknown");
+}
+
+// Why the program cannot draw into a window with these attributes, or empty. SDL's surface on an
+// InputOnly window fails in Xlib (BadMatch on its graphics context), and one whose pixels index a
+// colour map (PseudoColor, StaticColor, GrayScale, StaticGray) would show them through a map the
+// program does not set: SDL's surface puts red, green and blue into the pixels' bits, as TrueColor
+// (and DirectColor) pixels hold them.
+std::string WhyNotDrawable(const XWindowAttributes& attributes) {
+    if (attributes.c_class == InputOnly) return "it is an InputOnly window";
+    const int kind = attributes.visual ? attributes.visual->c_class : TrueColor;
+    if (kind == TrueColor || kind == DirectColor) return {};
+    return "its visual is " + VisualName(attributes) + "; the program draws only into TrueColor or DirectColor windows";
+}
+
 }  // namespace
 
 ScreensaverWindow::~ScreensaverWindow() {
@@ -90,10 +110,21 @@ SDL_Window* ScreensaverWindow::Open(unsigned long id, std::string& error) {
     XWindowAttributes attributes{};
     const bool found = xlib.getWindowAttributes(check, id_, &attributes) != 0;
     xlib.sync(check, False);
+    const bool gone = !found || watchedWindowGone.load();
+    // The visual is the check connection's: read before it closes.
+    const std::string undrawable = gone ? std::string() : WhyNotDrawable(attributes);
+    const std::string visual = gone ? std::string() : VisualName(attributes);
     xlib.closeDisplay(check);
-    if (!found || watchedWindowGone.load()) {
+    const auto noWindow = [this, &error] {
         const char* display = std::getenv("DISPLAY");
         error = "there is no X window " + Hex(id_) + " on the display" + (display ? " '" + std::string(display) + "'" : "");
+    };
+    if (gone) {
+        noWindow();
+        return nullptr;
+    }
+    if (!undrawable.empty()) {
+        error = "the X window " + Hex(id_) + " cannot be drawn into: " + undrawable;
         return nullptr;
     }
 
@@ -114,7 +145,24 @@ SDL_Window* ScreensaverWindow::Open(unsigned long id, std::string& error) {
     // program selects nothing else: the keys and the pointer stay XScreenSaver's.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     xlib.selectInput(static_cast<Display*>(display_), id_, StructureNotifyMask | ExposureMask);
+    // The surface the window is drawn through, which SDL has for the pixel layouts it knows: a
+    // visual whose bits it does not (Xvfb's 8-bit TrueColor, blue in the top bits) cannot be
+    // drawn into. A window destroyed since the check is not there.
+    const bool drawable = SDL_GetWindowSurface(window) != nullptr;
+    const std::string why = SDL_GetError();
     xlib.sync(static_cast<Display*>(display_), False);
+    if (!drawable || watchedWindowGone.load()) {
+        if (watchedWindowGone.load()) {
+            noWindow();
+        } else {
+            error = "the X window " + Hex(id_) + " cannot be drawn into: its visual is " + visual +
+                    ", whose pixels SDL cannot draw (" + why + ")";
+        }
+        SDL_DestroyWindow(window);
+        Settle();
+        display_ = nullptr;
+        return nullptr;
+    }
     return window;
 }
 

@@ -2,7 +2,6 @@
 // the main program's thread on the machine of sdl_machine.h and the window on the program's own.
 #include <signal.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,52 +19,12 @@
 #include "sdl/display_connection.h"
 #include "sdl/renderer_probe.h"
 #include "sdl/sdl_machine.h"
+#include "sdl/signal_keystrokes.h"
 #include "sdl/window.h"
 
 namespace tunnel {
 
 namespace {
-
-// SIGHUP (the terminal gone) ends the program as a key does, as SDL has SIGINT and SIGTERM do (by
-// way of closing the window): so a video under way is finished, not left as a temporary. A hack,
-// which XScreenSaver ends with SIGTERM, takes all three so, without SDL's handlers. The handler
-// only counts a keystroke, which the main program takes at its next frame.
-std::atomic<int>* signalKeystrokes = nullptr;
-
-extern "C" void CountKeystroke(int) {
-    if (signalKeystrokes) signalKeystrokes->fetch_add(1);
-}
-
-class SignalsAsKeystrokes {
-public:
-    SignalsAsKeystrokes(std::atomic<int>& keystrokes, std::vector<int> signals) {
-        for (const int signal : signals) {
-            struct sigaction previous {};
-            // A program started with the signal ignored (nohup) keeps ignoring it.
-            if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
-            signalKeystrokes = &keystrokes;
-            struct sigaction action {};
-            action.sa_handler = CountKeystroke;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            if (sigaction(signal, &action, nullptr) == 0) installed_.push_back(signal);
-        }
-    }
-    ~SignalsAsKeystrokes() {
-        for (const int signal : installed_) {
-            struct sigaction action {};
-            action.sa_handler = SIG_DFL;
-            sigemptyset(&action.sa_mask);
-            sigaction(signal, &action, nullptr);
-        }
-        if (!installed_.empty()) signalKeystrokes = nullptr;
-    }
-    SignalsAsKeystrokes(const SignalsAsKeystrokes&) = delete;
-    SignalsAsKeystrokes& operator=(const SignalsAsKeystrokes&) = delete;
-
-private:
-    std::vector<int> installed_;
-};
 
 // A video beyond the file size limit (ulimit -f) fails as a write, with its one line, instead of
 // ending the program; so does a write to the connection of an X server that has gone away, which
@@ -80,6 +39,15 @@ void IgnoreWriteSignals() {
         }
     }
 }
+
+// The signals' keystrokes go to the main program's while its link lives.
+class SignalsToLink {
+public:
+    explicit SignalsToLink(desktop::EngineLink& link) { sdl::SendSignalsTo(&link.keystrokes); }
+    ~SignalsToLink() { sdl::SendSignalsTo(nullptr); }
+    SignalsToLink(const SignalsToLink&) = delete;
+    SignalsToLink& operator=(const SignalsToLink&) = delete;
+};
 
 // When the display goes away the program ends at once; a video under way is finished first.
 captures::WindowRecording* lostRecording = nullptr;
@@ -178,14 +146,14 @@ int RunProgram(const TunnelConfig& config, int argc, char** argv) {
 
     const bool screensaver = options.Screensaver();
     const bool forcedDriver = !Environment("SDL_RENDER_DRIVER").empty();
+    // The signals are the program's own keystrokes from its start (signal_keystrokes.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A hack presents on its window's surface alone: nothing to ask of the renderer.
     const sdl::RendererReport probe = !screensaver && sdl::NeedsProbe(options.vsync, forcedDriver)
                                           ? sdl::ProbeDefaultRenderer()
                                           : sdl::RendererReport{};
     desktop::EngineLink link;
-    const SignalsAsKeystrokes signals(link.keystrokes, screensaver ? std::vector<int>{SIGHUP, SIGINT, SIGTERM}
-                                                                   : std::vector<int>{SIGHUP});
-    if (screensaver) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const SignalsToLink signals(link);
     std::string error;
     if (!sdl::StartVideo(error, screensaver)) {
         sdl::Complain(name, error);

@@ -1,9 +1,10 @@
 """The Debian package and what `cmake --install` puts under the prefix (tests/package/CMakeLists.txt).
 
-usage: package_test.py --work DIR --prefix PREFIX --version V --programs=a,b,... --source DIR CASE
+usage: package_test.py --work DIR --prefix PREFIX --version V --programs=a,b,... --source DIR
+                       --homepage URL --build DIR CASE
 
 WORK holds packages/tunnel_<version>_<arch>.deb and staged/ (the install under DESTDIR), made by
-make_package.cmake. Each CASE is a TestCase below.
+make_package.cmake from the build in BUILD. Each CASE is a TestCase below.
 """
 import argparse
 import os
@@ -22,11 +23,17 @@ parser.add_argument("--prefix", required=True)
 parser.add_argument("--version", required=True)
 parser.add_argument("--programs", required=True)
 parser.add_argument("--source", required=True)
+parser.add_argument("--homepage", required=True)
+parser.add_argument("--build", required=True)
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
 
 PROGRAMS = [name for name in ARGS.programs.split(",") if name]
+# The programs and tunnelcap, each with a man page made from its --help and a bash completion.
 TOOLS = PROGRAMS + ["tunnelcap"]
+# With the programs, the command that puts them in XScreenSaver's list: its man page is its own.
+HACK_LIST = ["tunnel-xscreensaver"] if PROGRAMS else []
+COMMANDS = TOOLS + HACK_LIST
 PREFIX = ARGS.prefix.rstrip("/")
 ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
 DEB = os.path.join(ARGS.work, "packages", f"tunnel_{ARGS.version}_{ARCH}.deb")
@@ -47,15 +54,18 @@ EXPLAINED_TAGS = {
 
 def expected_files(prefix):
     """Every file the install puts under the prefix, as (path, kind), kind 'binary', 'link' or 'file'."""
-    files = {f"{prefix}/bin/{tool}": "binary" for tool in TOOLS}
+    files = {f"{prefix}/bin/{command}": "binary" for command in COMMANDS}
     for program in PROGRAMS:
         files[f"{prefix}/libexec/xscreensaver/{program}"] = "link"
         files[f"{prefix}/share/xscreensaver/config/{program}.xml"] = "file"
         files[f"{prefix}/share/applications/{APP}{program}.desktop"] = "file"
         files[f"{prefix}/share/metainfo/{APP}{program}.metainfo.xml"] = "file"
+        files[f"{prefix}/share/tunnel/screenshots/{program}.png"] = "file"
         files[f"{prefix}/share/man/man6/{program}.6.gz"] = "file"
         for size in ICON_SIZES:
             files[f"{prefix}/share/icons/hicolor/{size}x{size}/apps/{program}.png"] = "file"
+    for command in HACK_LIST:
+        files[f"{prefix}/share/man/man1/{command}.1.gz"] = "file"
     for tool in TOOLS:
         files[f"{prefix}/share/bash-completion/completions/{tool}"] = "file"
     files[f"{prefix}/share/man/man1/tunnelcap.1.gz"] = "file"
@@ -66,6 +76,14 @@ def expected_files(prefix):
 
 def run(*command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
+
+
+def png_header(path):
+    """A PNG's width, height, bit depth and colour type."""
+    with open(path, "rb") as f:
+        head = f.read(26)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", path
+    return struct.unpack(">IIBB", head[16:26])
 
 
 def help_options(executable):
@@ -113,16 +131,32 @@ class ContentsTest(unittest.TestCase):
             self.assertRegex(recommends, rf"\b{library}\d+ \(>= ")
             self.assertNotIn(library, depends)
         self.assertIn("xscreensaver", fields.get("Suggests", ""))
+        # The project's site (TUNNEL_PACKAGE_HOMEPAGE), and every kind of file tunnelcap writes.
+        self.assertEqual(fields["Homepage"], ARGS.homepage)
+        description = run("dpkg-deb", "--field", DEB, "Description", check=True).stdout
+        for kind in ["PNG", "GIF", "APNG", "WebP", "FFV1", "H.264", "VP9", "ProRes"]:
+            self.assertIn(kind, description)
 
     def test_the_binaries_are_stripped(self):
         folder = tempfile.mkdtemp(prefix="package-test-")
         self.addCleanup(shutil.rmtree, folder, True)
         run("dpkg-deb", "--extract", DEB, folder, check=True)
-        for tool in TOOLS:
+        for tool in COMMANDS:
             with self.subTest(tool):
                 sections = run("readelf", "--section-headers", "--wide", os.path.join(folder, "usr/bin", tool), check=True).stdout
                 self.assertNotIn(".debug_info", sections)
                 self.assertNotIn(".symtab", sections)
+
+
+class SizeTest(unittest.TestCase):
+    def test_the_package_is_within_the_limits_docs_packaging_md_gives(self):
+        with open(os.path.join(ARGS.source, "docs", "packaging.md")) as f:
+            doc = f.read()
+        limit = lambda row: int(re.search(rf"^\| {row} \| at most ([\d ]+) bytes", doc, re.M)[1].replace(" ", ""))
+        self.assertLessEqual(os.path.getsize(DEB), limit("the `.deb`"))
+        listing = run("dpkg-deb", "--contents", DEB, check=True).stdout.splitlines()
+        installed = sum(int(line.split()[2]) for line in listing if line.startswith("-"))
+        self.assertLessEqual(installed, limit("installed"))
 
 
 class LintianTest(unittest.TestCase):
@@ -132,6 +166,44 @@ class LintianTest(unittest.TestCase):
         unexplained = [line for line in tags if line.split()[2] not in EXPLAINED_TAGS]
         self.assertEqual(unexplained, [], result.stdout + result.stderr)
         self.assertNotIn("E: ", result.stdout)
+
+
+def readme_install_commands():
+    """The commands of the README's block on installing: each line, without its comment."""
+    with open(os.path.join(ARGS.source, "README.md")) as f:
+        readme = f.read()
+    block = re.search(r"^## Installing\n.*?^```sh\n(.*?)^```", readme, re.M | re.S)
+    assert block, "README.md has no ```sh block under '## Installing'"
+    return [line.split("#")[0].strip() for line in block[1].splitlines() if line.split("#")[0].strip()]
+
+
+class ReadmeTest(unittest.TestCase):
+    """The README's commands that install the package, which work as root (a fresh Debian's root
+    has no sudo) and as a user."""
+
+    def test_the_install_commands_name_the_package_as_root_and_as_a_user(self):
+        installs = [line for line in readme_install_commands() if "apt-get install" in line]
+        package = f"./build-release/packages/{os.path.basename(DEB)}"
+        self.assertEqual(installs, [f"apt-get install {package}", f"sudo apt-get install {package}"])
+        # The build commands before them make that package: the release preset's, whose cpack
+        # writes into build-release/packages (CMakePresets.json).
+        commands = readme_install_commands()
+        self.assertIn("cpack --preset release", " ".join(commands))
+        with open(os.path.join(ARGS.source, "CMakePresets.json")) as f:
+            self.assertIn('"packageDirectory": "${sourceDir}/build-release/packages"', f.read())
+
+    def test_as_a_user_the_shell_gives_sudo_the_install(self):
+        # A stand-in sudo, first on the PATH, notes what the shell gives it.
+        folder = tempfile.mkdtemp(prefix="package-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "sudo"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/given"\n')
+        os.chmod(os.path.join(folder, "sudo"), 0o755)
+        line = next(line for line in readme_install_commands() if line.startswith("sudo "))
+        result = run("sh", "-c", line, env=dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}"), cwd=folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(folder, "given")) as f:
+            self.assertEqual(f.read().split(), ["apt-get", "install", f"./build-release/packages/{os.path.basename(DEB)}"])
 
 
 class InstalledFiles:
@@ -155,6 +227,14 @@ class InstalledFiles:
                 component = ElementTree.parse(metainfo).getroot()
                 self.assertEqual(component.findtext("launchable"), f"{APP}{program}.desktop")
                 self.assertEqual(component.find("releases/release").get("version"), ARGS.version)
+                self.assertEqual(component.findtext("url[@type='homepage']"), ARGS.homepage)
+                # The screenshot, at the Homepage (AppStream takes only web addresses), is the one
+                # the package holds, of the size it says.
+                image = component.find("screenshots/screenshot[@type='default']/image")
+                self.assertEqual(image.text, f"{ARGS.homepage}screenshots/{program}.png")
+                width, height, depth, colour = png_header(f"{root}{prefix}/share/tunnel/screenshots/{program}.png")
+                self.assertEqual((depth, colour), (8, 2))  # 8-bit RGB
+                self.assertEqual((image.get("width"), image.get("height")), (str(width), str(height)))
 
     def check_icons(self, root, prefix):
         for program in PROGRAMS:
@@ -167,7 +247,7 @@ class InstalledFiles:
                 self.assertEqual((width, height, depth, colour), (size, size, 8, 6), path)  # 8-bit RGBA
 
     def check_man_pages(self, root, prefix):
-        pages = [f"{root}{prefix}/share/man/man1/tunnelcap.1.gz"] + \
+        pages = [f"{root}{prefix}/share/man/man1/{command}.1.gz" for command in ["tunnelcap"] + HACK_LIST] + \
                 [f"{root}{prefix}/share/man/man6/{program}.6.gz" for program in PROGRAMS]
         for page in pages:
             with self.subTest(page=os.path.basename(page)):
@@ -227,6 +307,20 @@ class InstalledFiles:
                 for option in options:
                     self.assertRegex(page, rf"(?<![\w-]){re.escape(option)}\b", f"{option} in {tool}'s man page")
                     self.assertIn(option, offered, f"{tool}'s completion")
+
+    def check_the_hack_lists_man_page(self, root, prefix):
+        # Written by hand: every option and command of its --help, and the files it changes.
+        for command in HACK_LIST:
+            usage = run(f"{root}{prefix}/bin/{command}", "--help", check=True).stdout
+            page = run("man", "-l", f"{root}{prefix}/share/man/man1/{command}.1.gz",
+                       env=dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8")).stdout
+            page = page.replace("\u2010", "-").replace("\u2212", "-")
+            words = set(re.findall(r"^  (--?[a-z-]+|[a-z]+)  ", usage, re.M))
+            self.assertEqual(words, {"add", "remove", "--help", "--version"})
+            for word in words | {"~/.xscreensaver", "~/.xscreensaver.bak"}:
+                self.assertIn(word, page)
+            for section in ["SYNOPSIS", "DESCRIPTION", "COMMANDS", "FILES", "EXIT STATUS", "SEE ALSO"]:
+                self.assertRegex(page, rf"(?m)^{section}$")
 
     def offers(self, root, prefix, tool, line, folder=None):
         """What bash offers at a tab after `line`, with the tool's completion loaded."""
@@ -304,6 +398,9 @@ class StagedTest(unittest.TestCase, InstalledFiles):
     def test_man_pages_render_without_warnings(self):
         self.check_man_pages(STAGED, PREFIX)
 
+    def test_the_hack_lists_man_page_has_its_commands_and_files(self):
+        self.check_the_hack_lists_man_page(STAGED, PREFIX)
+
     def test_every_option_of_help_is_in_the_man_page_and_the_completion(self):
         self.check_every_option_is_in_the_man_page_and_the_completion(STAGED, PREFIX)
 
@@ -323,7 +420,17 @@ class InstalledTest(unittest.TestCase, InstalledFiles):
         if run("dpkg-query", "--show", "--showformat=${Status}", "tunnel").stdout.endswith(" installed"):
             self.skipTest("the package tunnel is installed on this machine already: not replacing it")
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        result = run("apt-get", "install", "-y", DEB, env=env)
+        # As the README has root install it, in a shell without sudo, from where the package is
+        # built; the yes to apt-get's question, if it asks one, from its configuration.
+        folder = tempfile.mkdtemp(prefix="package-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.makedirs(os.path.join(folder, "build-release", "packages"))
+        os.symlink(DEB, os.path.join(folder, "build-release", "packages", os.path.basename(DEB)))
+        with open(os.path.join(folder, "apt.conf"), "w") as f:
+            f.write('APT::Get::Assume-Yes "true";\n')
+        line = next(line for line in readme_install_commands() if line.startswith("apt-get install"))
+        result = run("sh", "-c", line, env=dict(env, PATH="/usr/sbin:/usr/bin:/sbin:/bin", APT_CONFIG=f"{folder}/apt.conf"),
+                     cwd=folder, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         installed = run("dpkg-query", "--listfiles", "tunnel", check=True).stdout.split()
         try:
@@ -341,6 +448,10 @@ class InstalledTest(unittest.TestCase, InstalledFiles):
             self.check_menu_entries_and_metadata("", "/usr")
             self.check_man_pages("", "/usr")
             self.check_hacks("", "/usr")
+            self.assertEqual(run("man", "-w", "tunnel-xscreensaver").stdout.strip(),
+                             "/usr/share/man/man1/tunnel-xscreensaver.1.gz")
+            listed = run("tunnel-xscreensaver", "--version", env=dict(os.environ, PATH="/usr/bin"))
+            self.assertEqual((listed.returncode, listed.stdout), (0, f"tunnel-xscreensaver {ARGS.version}\n"))
         finally:
             result = run("apt-get", "remove", "--purge", "-y", "tunnel", env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
