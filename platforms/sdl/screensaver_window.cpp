@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -55,6 +56,9 @@ int WindowErrors(Display* display, XErrorEvent* error) {
         watchedWindowGone.store(true);
         return 0;
     }
+    // A window destroyed as SDL makes its surface leaves SDL's graphics context unmade (BadDrawable
+    // above), and SDL frees that context as the window is destroyed: one more sign of the same end.
+    if (watchedWindowGone.load() && error->error_code == BadGC && error->request_code == X_FreeGC) return 0;
     return previousHandler ? previousHandler(display, error) : 0;
 }
 
