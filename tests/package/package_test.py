@@ -279,6 +279,12 @@ class InstalledFiles:
             self.assertNotIn("--help", examples)
             self.assertEqual(text.count("Exit status"), 0)
             see_also = PROGRAMS
+        elif tool == "tunnel-xscreensaver":
+            # Written by hand: its commands, then what it reads and writes (XSCREENSAVER'S LIST, with
+            # its apostrophe, is no heading to the pattern above).
+            self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "FILES", "EXIT STATUS",
+                                        "EXAMPLES", "SEE ALSO"])
+            see_also = PROGRAMS
         else:
             self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "XSCREENSAVER",
                                         "EXIT STATUS", "SEE ALSO", "AUTHOR"])
@@ -289,10 +295,10 @@ class InstalledFiles:
             # The description is the page's, without the help's one-line summary after it.
             description = text[text.index("\nDESCRIPTION\n"):text.index("\nOPTIONS\n")]
             self.assertNotIn("Flies through the tunnel", description)
-            see_also = others + ["tunnelcap"]
-        see = " ".join(text[text.index("\nSEE ALSO\n"):].split())
+            see_also = others + ["tunnelcap", "tunnel-xscreensaver"]
+        see = " ".join(text[text.index("\nSEE ALSO\n"):].split()).replace("\u2010", "-").replace("\u2212", "-")
         for page in see_also:
-            self.assertRegex(see, rf"\b{page}\(\d\)", f"{page} in {tool}'s SEE ALSO")
+            self.assertRegex(see, rf"\b{re.escape(page)}\(\d\)", f"{page} in {tool}'s SEE ALSO")
 
     def check_every_option_is_in_the_man_page_and_the_completion(self, root, prefix):
         for tool in TOOLS:
