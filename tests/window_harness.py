@@ -113,9 +113,10 @@ class XServer:
         read, write = os.pipe()
         with os.fdopen(os.open(self.STARTING, os.O_RDONLY | os.O_CREAT, 0o644)) as starting:  # any user's
             fcntl.flock(starting, fcntl.LOCK_EX)
+            self.said = tempfile.TemporaryFile("w+")  # what the server says, for when it fails
             self.server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write), "-screen", "0",
                                             f"{width}x{height}x24", "-nolisten", "tcp", *options],
-                                           pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                           pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=self.said)
             os.close(write)
             with os.fdopen(read) as number:
                 number = number.readline().strip()  # once the server takes connections
@@ -139,13 +140,17 @@ class XServer:
                        "the window manager", 30)
             if self.window_manager.poll() is not None:
                 said.seek(0)
-                raise AssertionError(f"openbox ended: exit code {self.window_manager.returncode}, {said.read()!r}")
+                self.said.seek(0)
+                raise AssertionError(f"openbox ended: exit code {self.window_manager.returncode}, {said.read()!r}; "
+                                     f"Xvfb on {self.display} {'runs' if self.server.poll() is None else 'ended'}, "
+                                     f"saying {self.said.read()!r}")
 
     def stop(self):
         for process in (self.window_manager, self.server):
             if process and process.poll() is None:
                 process.terminate()
                 process.wait()
+        self.said.close()
 
 
 class Program:

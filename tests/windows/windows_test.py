@@ -520,8 +520,10 @@ class WindowTest(CursorCases, WithWine):
         before = program.wait_for(lambda s: int(s.get("shown", 0)) > 0, "frames on the screen")
         place = x_geometry(program.window)
         program.key_taken("alt+Return", "fullscreen")
-        full = program.wait_for(lambda s: s["fullscreen"] == "1" and s["picture"] == "1280x960+0+32", "full screen")
-        self.assertEqual((full["window"], full["client"]), ("1280x1024", "0,0"))
+        # The window manager may move the window about once more as it takes the new style: the
+        # window over the whole screen, as a line of the hook says it is, settles it.
+        full = program.wait_for(lambda s: s["fullscreen"] == "1" and s["picture"] == "1280x960+0+32" and
+                                (s["window"], s["client"]) == ("1280x1024", "0,0"), "full screen")
         wait_until(lambda: x_geometry(program.window) == (0, 0, 1280, 1024), "the X window over the screen", 20)
         shown = int(full["shown"])
         program.wait_for(lambda s: int(s["shown"]) > shown + 10, "frames in full screen")
@@ -601,23 +603,26 @@ class WindowTest(CursorCases, WithWine):
         # A 12 KB tmpfs with 8 KB taken, in a mount namespace of the program's own (unshare, as any
         # user may), with a Wine server of its own there too (in a copy of the prefix, without the
         # file that names the group's server), so that both see the tmpfs: the picture's first
-        # write stops short, and the next call fails with the reason.
+        # write stops short, and the next call fails with the reason. The server is started first,
+        # alone and to stay (two Wine processes starting on a prefix that has none can both try to
+        # make it), then Wine's own processes by the idle host, with its standard handles (the
+        # program's output would never end in theirs), before the program.
         probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
                                 "mount -t tmpfs tmpfs /mnt"], capture_output=True)
         if probe.returncode != 0:
             self.skipTest("no mount namespace to be had here (unshare --user --mount)")
         marker = os.path.join(self.scratch(), "folder")
         script = ('set -e; d=$(mktemp -d); mount -t tmpfs -o size=12k tmpfs "$d"; head -c 8192 /dev/zero > "$d/fill"; '
-                  'cd "$d"; echo "$d" > "$0"; '
-                  '"$1" "$2" idle < /dev/null > /dev/null 2>&1 & shift 2; exec "$@"')
+                  'cd "$d"; echo "$d" > "$0"; "$1" -p < /dev/null > /dev/null 2>&1; shift; '
+                  '"$1" "$2" idle < /dev/null > /dev/null 2>&1; shift 2; exec "$@"')
         prefix = os.path.join(self.scratch(), "prefix")
         shutil.copytree(ARGS.prefix, prefix, symlinks=True, ignore=lambda folder, names:
                         ["wineserver"] if folder == ARGS.prefix else [])
         self.addCleanup(subprocess.run, [ARGS.wineserver, "-k"], env=wine_environment(WINEPREFIX=prefix),
                         capture_output=True)
         program = Program(self, "pulsetunnel", hold=33, env={"WINEPREFIX": prefix}, wrapper=[
-            "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, marker, ARGS.wine,
-            binary("windows_test_host.exe")])
+            "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, marker, ARGS.wineserver,
+            ARGS.wine, binary("windows_test_host.exe")])
         program.wait_for_event("held")
         for _ in range(2):
             program.key_taken("ctrl+F5", "screenshot")
