@@ -73,10 +73,25 @@ def binary(name):
     return os.path.join(ARGS.bindir, name)
 
 
-def end_wine():
-    """Ends every process of the prefix and waits for its server to go."""
-    subprocess.run([ARGS.wineserver, "-k"], env=wine_environment(), capture_output=True)
-    subprocess.run([ARGS.wineserver, "-w"], env=wine_environment(), capture_output=True)
+def end_wine(prefix=None):
+    """Ends every process of the prefix (the group's, unless given) and waits for its server to go."""
+    env = wine_environment(**({"WINEPREFIX": prefix} if prefix else {}))
+    subprocess.run([ARGS.wineserver, "-k"], env=env, capture_output=True)
+    subprocess.run([ARGS.wineserver, "-w"], env=env, capture_output=True)
+
+
+def remove_prefix(prefix):
+    """A copy of the prefix gone, with its server and the folder of its server's socket, which Wine
+    makes in /tmp, names in the prefix's file wineserver and leaves behind."""
+    end_wine(prefix)
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            sockets = f.read().strip()
+    except OSError:
+        sockets = ""
+    if re.fullmatch(r"wine-\w+", sockets):
+        shutil.rmtree(os.path.join(tempfile.gettempdir(), sockets), ignore_errors=True)
+    shutil.rmtree(prefix, ignore_errors=True)
 
 
 # --- the reference frames ---------------------------------------------------------------------
@@ -612,14 +627,14 @@ class WindowTest(CursorCases, WithWine):
         if probe.returncode != 0:
             self.skipTest("no mount namespace to be had here (unshare --user --mount)")
         marker = os.path.join(self.scratch(), "folder")
-        script = ('set -e; d=$(mktemp -d); mount -t tmpfs -o size=12k tmpfs "$d"; head -c 8192 /dev/zero > "$d/fill"; '
-                  'cd "$d"; echo "$d" > "$0"; "$1" -p < /dev/null > /dev/null 2>&1; shift; '
+        script = ('set -e; d=$(mktemp -d -p "$(dirname "$0")"); mount -t tmpfs -o size=12k tmpfs "$d"; '
+                  'head -c 8192 /dev/zero > "$d/fill"; cd "$d"; echo "$d" > "$0"; '
+                  '"$1" -p < /dev/null > /dev/null 2>&1; shift; '
                   '"$1" "$2" idle < /dev/null > /dev/null 2>&1; shift 2; exec "$@"')
         prefix = os.path.join(self.scratch(), "prefix")
         shutil.copytree(ARGS.prefix, prefix, symlinks=True, ignore=lambda folder, names:
                         ["wineserver"] if folder == ARGS.prefix else [])
-        self.addCleanup(subprocess.run, [ARGS.wineserver, "-k"], env=wine_environment(WINEPREFIX=prefix),
-                        capture_output=True)
+        self.addCleanup(remove_prefix, prefix)
         program = Program(self, "pulsetunnel", hold=33, env={"WINEPREFIX": prefix}, wrapper=[
             "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, marker, ARGS.wineserver,
             ARGS.wine, binary("windows_test_host.exe")])
@@ -1072,7 +1087,7 @@ def main():
     try:
         return window_harness.run_group(GROUPS, ARGS)
     finally:
-        shutil.rmtree(ARGS.prefix, ignore_errors=True)
+        remove_prefix(ARGS.prefix)
 
 
 if __name__ == "__main__":
